@@ -121,7 +121,7 @@ void CEncoder::WriteUnsigned(EByteOrder order, unsigned width, std::uint32_t val
 void CEncoder::WriteSigned(EByteOrder order, unsigned width, std::int32_t value)
 {
     if (!FitsSigned(value, width))
-        ThrowError(ZV_E_CODEC_SIGNED_RANGE, {m_name, value, width});
+        ThrowError(ZV_E_CODEC_SIGNED_RANGE, {m_name, Quotable(value), width});
     Append(order, width, static_cast<std::uint32_t>(value));
 }
 

@@ -138,7 +138,7 @@ private:
     Values ToCodes(ECharacterType type, std::wstring_view text) const;
     std::uint32_t ToBcdDigit(std::uint32_t character) const;
     [[noreturn]] void ThrowBadCharacter(ErrorCode code, std::uint32_t character) const;
-    std::uint32_t Quotable(std::uint32_t value) const noexcept { return m_inSecret ? 0 : value; }
+    std::int64_t Quotable(std::int64_t value) const noexcept { return m_inSecret ? 0 : value; }
 
     Bytes m_bytes;
     std::vector<CByteRange> m_secrets;
