@@ -1,0 +1,83 @@
+#include "messages/decodables.h"
+
+#include "message/header.h"
+#include "zv_server/helpers/exception.h"
+
+#include <sstream>
+
+using namespace Orv;
+using namespace Orv::ServerApi;
+
+namespace {
+
+/// What TrySetData must answer when SetData raises the code. Nothing for a code that no input may cause.
+std::optional<bool> IsOwnMessage(ErrorCode code)
+{
+    switch (code) {
+    case ZV_E_CODEC_SHORT_MESSAGE:
+    case ZV_E_CODEC_WRONG_RESOURCE:
+    case ZV_E_CODEC_WRONG_MESSAGE_ID:
+    case ZV_E_CODEC_WRONG_VALUE:
+        return false;
+    case ZV_E_CODEC_COUNT_RANGE:
+    case ZV_E_CODEC_WRONG_LENGTH:
+    case ZV_E_CODEC_UNKNOWN_SUB_BLOCK:
+    case ZV_E_CODEC_PEEK_PAST_END:
+    case ZV_E_CODEC_BLOCK_END:
+    case ZV_E_CODEC_BLOCK_LENGTH:
+    case ZV_E_CODEC_READ_PAST_END:
+    case ZV_E_CODEC_VERSION_RANGE:
+    case ZV_E_CODEC_SERVICE_NOT_IDENTIFIED:
+    case ZV_E_CODEC_ENTITY_NOT_REACHABLE:
+    case ZV_E_CODEC_SERVICE_NOT_AUTHENTICATED:
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string Describe(const char* fault, ErrorCode code)
+{
+    std::ostringstream text;
+    text << fault << "; SetData's code is " << std::hex << std::uppercase << code;
+    return text.str();
+}
+
+} // namespace
+
+void MendLength(Bytes& message)
+{
+    if (message.size() < Header::kUncountedSize)
+        return;
+    const std::size_t length = message.size() - Header::kUncountedSize;
+    message[Header::kLength] = static_cast<std::uint8_t>(length >> 8);
+    message[Header::kLength + 1] = static_cast<std::uint8_t>(length);
+}
+
+std::optional<std::string> FindFault(const CDecodable& type, ByteView bytes, ECheck check,
+                                     std::optional<CXasVersion> version)
+{
+    const auto make = [&] {
+        auto object = type.make();
+        if (version)
+            object->SetVersion(*version);
+        return object;
+    };
+    // An allocation of just this size, so that the sanitizer sees a read beyond either end.
+    const Bytes input(bytes.begin(), bytes.end());
+
+    ErrorCode code = 0;
+    std::optional<bool> isOwn = true;
+    try {
+        make()->SetData(input);
+    } catch (const CException& error) {
+        code = error.GetCode();
+        isOwn = IsOwnMessage(code);
+    }
+
+    if (!isOwn.has_value())
+        return Describe("no decoding error", code);
+    if (check == ECheck::kTrySetDataToo && make()->TrySetData(input) != *isOwn)
+        return Describe("TrySetData gives the wrong answer", code);
+    return std::nullopt;
+}
