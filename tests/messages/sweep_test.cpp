@@ -76,4 +76,20 @@ TEST(Sweep, TrySetDataAgreesWithSetDataOnEveryOtherMessage)
     }
 }
 
+// SetData meets the length and the version first, and neither of their errors means another message.
+TEST(Sweep, TrySetDataAgreesWithSetDataWhenAnotherIdIsNotTheFirstFault)
+{
+    for (const CDecodable& type : Decodables()) {
+        if (!type.isMessage)
+            continue;
+        Bytes bytes = FromHex(type.sample);
+        ++bytes[Header::kMessageId];
+        ASSERT_EQ(FindFault(type, bytes, ECheck::kTrySetDataToo, ServerApi::CXasVersion(0, 0)), std::nullopt)
+            << type.name;
+        ASSERT_TRUE(Withstands(type, Slice(bytes, 0, bytes.size() - 1), 0));
+        bytes.push_back(0);
+        ASSERT_TRUE(Withstands(type, bytes, 0));
+    }
+}
+
 } // namespace
