@@ -29,3 +29,6 @@ build() {
     [[ -f build/$preset/build.ninja ]] || quietly cmake --preset "$preset" || return
     quietly cmake --build --preset "$preset" ${1:+--target "$@"}
 }
+
+# Some kernels are built without 32-bit support. The loader that is tried comes with wine32.
+kernel_runs_32bit() { /lib/ld-linux.so.2 --version &>/dev/null; }
