@@ -33,8 +33,10 @@ def read_tables(paths):
 
 
 def header(entries):
-    lines = ["// Generated from the tables in texts/. Do not edit.", "#pragma once", "", "#include <cstdint>", ""]
-    lines += [f"inline constexpr auto {name} = static_cast<std::int32_t>(0x{code:08X});"
+    lines = ["// Generated from the tables in texts/. Do not edit.", "#pragma once", "", "#include <type_traits>", "",
+             "// HRESULT on Windows, without its headers.",
+             "using ZvCode = std::conditional_t<sizeof(long) == 4, long, int>;", ""]
+    lines += [f"inline constexpr auto {name} = static_cast<ZvCode>(0x{code:08X});"
               for code, (name, _) in entries.items() if name != "-"]
     return ("\n".join(lines) + "\n").encode()
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// The calling thread's COM error information.
+
+#include "com/ptr.h"
+
+#include <string>
+
+namespace Com {
+
+/// False, with nothing changed, when it cannot be done.
+bool SetError(const std::wstring& description, const std::wstring& source = {}) noexcept;
+
+inline void ClearError() noexcept
+{
+    SetErrorInfo(0, nullptr);
+}
+
+/// Takes the error information from the thread. Empty when there is none.
+std::wstring TakeErrorDescription();
+
+/// Shields the thread's error information from a clean-up, so that the caller gets the text that belongs to
+/// the first failure.
+class CPreservedError
+{
+public:
+    CPreservedError() noexcept { GetErrorInfo(0, m_error.Put()); }
+    CPreservedError(const CPreservedError&) = delete;
+    CPreservedError& operator=(const CPreservedError&) = delete;
+    ~CPreservedError() { SetErrorInfo(0, m_error.Get()); }
+
+private:
+    CPtr<IErrorInfo> m_error;
+};
+
+} // namespace Com

@@ -1,0 +1,36 @@
+#include "module/callcontrol.h"
+
+#include "com/errorinfo.h"
+#include "feature_sim/zv_feature_sim.h"
+#include "zv_common/featureobject.h"
+
+template <class T, class I>
+HRESULT CCallControl::GetChild(I** value, Com::CPtr<I>& cache) noexcept
+{
+    Com::ClearError();
+    return Orv::Attempt(nullptr, [&] {
+        ISubsystemAccess* const access = GetSubsystemAccess();
+        const Orv::CScopedLock lock(m_childrenLock);
+        return GetFeatureObject<T>(value, cache, access);
+    });
+}
+
+STDMETHODIMP CCallControl::get_Sms(ISms** /*value*/)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCallControl::get_CallTest(ICallTest2** /*value*/)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCallControl::get_DataTest(IDataTest** /*value*/)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCallControl::get_Sim(ISim** value)
+{
+    return GetChild<CSim>(value, m_sim);
+}

@@ -1,0 +1,40 @@
+// The DLL's exports. Loading it runs no code of ours: everything below is constant data.
+
+#include "com/classfactory.h"
+#include "com/dispatch.h"
+#include "feature_sim/zv_feature_sim.h"
+#include "module/callcontrol.h"
+
+#include <array>
+
+namespace {
+
+using Com::CClassFactory;
+
+/// The classes that a client can create. zv_register enters them in the registry.
+constinit std::array g_objectMap{
+    CClassFactory::For<CSim>(CLSID_Sim),
+    CClassFactory::For<CCallControl>(CLSID_CallControl),
+};
+
+} // namespace
+
+const GUID& Com::TypeLibraryId() noexcept
+{
+    return LIBID_ZvCallControlLib;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD /*reason*/, void* /*reserved*/)
+{
+    return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID id, REFIID iid, void** object)
+{
+    return CClassFactory::Find(g_objectMap, id, iid, object);
+}
+
+STDAPI DllCanUnloadNow()
+{
+    return Com::IsModuleLocked() ? S_FALSE : S_OK;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "com/errorinfo.h"
+#include "zv_common/diagnostics/errorreport.h"
+#include "zv_common/diagnostics/exceptions.h"
+#include "zv_common/diagnostics/messagetext.h"
+
+/// How the methods of class T trace, log and fail. T supplies GetLogInterface.
+template <class T>
+class CErrorHandler
+{
+public:
+    /// The frame of every COM method: traces it and turns what it throws into its result. `body` returns an
+    /// HRESULT, or nothing for S_OK.
+    template <class Body>
+    HRESULT Guarded(const char* function, Body&& body) noexcept
+    {
+        const Orv::CFunctionTrace trace(function, OwnLog());
+        return Guarded(body);
+    }
+
+    /// The same without a trace.
+    template <class Body>
+    HRESULT Guarded(Body&& body) noexcept
+    {
+        // Some failures have no text, and must not be shown with that of an earlier one.
+        Com::ClearError();
+        return Orv::Attempt(OwnLog(), body);
+    }
+
+    /// The frame of OnIndicationMsg. A message that does not decode is no error there, only a line in the
+    /// log.
+    template <class Body>
+    void GuardedIndication(const char* function, Body&& body) noexcept
+    {
+        const Orv::CFunctionTrace trace(function, OwnLog());
+        try {
+            body();
+        } catch (const Orv::ServerApi::CException& exception) {
+            Log(exception.GetDescription());
+        } catch (...) {
+            Orv::HResultFromCurrentException(OwnLog());
+        }
+    }
+
+    /// Runs one step of a clean-up. Its failure is logged, and neither stops the next step nor replaces the
+    /// thread's error information.
+    template <class Step>
+    void CleanUp(Step&& step) noexcept
+    {
+        const Com::CPreservedError firstError;
+        Orv::Attempt(OwnLog(), step);
+    }
+
+    /// Sets the text of a feature's code as error information, logs it, and returns the code.
+    HRESULT ReportError(HRESULT code, Orv::Inserts inserts = {}) noexcept
+    {
+        return Orv::ReportFeatureErrorAndLog(OwnLog(), code, inserts);
+    }
+
+    /// ReportError for a request that the phone refused: %1 is the server's name, %2 and %3 are the messages.
+    HRESULT ReportRefusal(HRESULT code, Orv::Communication::CMessageInterface& request,
+                          Orv::Communication::CMessageInterface& response)
+    {
+        const Orv::CRefusal refusal(request, &response);
+        return ReportError(code, {refusal.server, refusal.request, refusal.response});
+    }
+
+    /// One line at level 3, made of the values in turn.
+    template <class... Values>
+    void Log(const Values&... values) noexcept
+    {
+        Orv::Log(OwnLog(), values...);
+    }
+
+    /// The same as an error record, also at level 3. It sets no error information.
+    template <class... Values>
+    void LogError(HRESULT code, const Values&... values) noexcept
+    {
+        Orv::LogError(OwnLog(), Orv::kDetailLevel, code, values...);
+    }
+
+private:
+    IDLogInterface* OwnLog() noexcept { return static_cast<T*>(this)->GetLogInterface(); }
+};

@@ -1,0 +1,93 @@
+#include "zv_common/thread.h"
+
+#include <process.h>
+
+#include <array>
+#include <stdexcept>
+
+namespace ORVTracing {
+namespace {
+
+constexpr DWORD kNameThreadException = 0x406D1388;
+constexpr DWORD kFailedExitCode = 0xFFFFFFFF;
+constexpr DWORD kCallingThread = 0xFFFFFFFF;
+
+LONG WINAPI DismissNameException(EXCEPTION_POINTERS* exception)
+{
+    return exception->ExceptionRecord->ExceptionCode == kNameThreadException ? EXCEPTION_CONTINUE_EXECUTION
+                                                                             : EXCEPTION_CONTINUE_SEARCH;
+}
+
+} // namespace
+
+void SetThreadName(DWORD threadId, const char* name) noexcept
+{
+    constexpr ULONG_PTR kRecordType = 0x1000;
+    const std::array<ULONG_PTR, 4> record{kRecordType, reinterpret_cast<ULONG_PTR>(name), threadId, 0};
+
+    // GCC has no __try, so a vectored handler stands in for it.
+    if (void* const handler = AddVectoredExceptionHandler(0, &DismissNameException)) {
+        RaiseException(kNameThreadException, 0, static_cast<DWORD>(record.size()), record.data());
+        RemoveVectoredExceptionHandler(handler);
+    }
+}
+
+void CThread::Launch(Handler handler, int priority)
+{
+    if (!handler)
+        throw std::runtime_error("Invalid thread handler : " + m_name);
+    if (m_handle)
+        throw std::runtime_error("Thread already running : " + m_name);
+
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    m_handle.reset(reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, &m_threadId)));
+    if (!m_handle)
+        throw std::runtime_error("Unable to create thread" + m_name);
+
+    m_handler = std::move(handler);
+    SetPriority(priority);
+    ResumeThread(m_handle.get());
+}
+
+unsigned __stdcall CThread::ThreadProc(void* thread) noexcept
+{
+    return static_cast<CThread*>(thread)->Run();
+}
+
+DWORD CThread::Run() noexcept
+{
+    SetThreadName(kCallingThread, m_name.c_str());
+    try {
+        return m_handler();
+    } catch (...) {
+        // Handlers catch their own. One that does not must still not end the host.
+        return kFailedExitCode;
+    }
+}
+
+void CThread::Stop(DWORD milliseconds) noexcept
+{
+    if (!m_handle)
+        return;
+
+    if (GetCurrentThreadId() != m_threadId) {
+        SetThreadPriority(m_handle.get(), THREAD_PRIORITY_TIME_CRITICAL);
+        if (WaitForSingleObject(m_handle.get(), milliseconds) == WAIT_TIMEOUT) {
+            TerminateThread(m_handle.get(), kFailedExitCode);
+            // Termination is only begun by now, and the owner is about to free what the thread uses.
+            WaitForSingleObject(m_handle.get(), kStopTimeOut);
+        }
+    }
+    m_handle.reset();
+    m_threadId = 0;
+}
+
+void CThread::SetPriority(int priority)
+{
+    if (!m_handle)
+        throw std::runtime_error("Thread hasn't been created");
+    SetThreadPriority(m_handle.get(), priority);
+}
+
+} // namespace ORVTracing

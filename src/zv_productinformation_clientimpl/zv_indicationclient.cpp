@@ -1,0 +1,45 @@
+#include "zv_productinformation_clientimpl/zv_indicationclient.h"
+
+#include "com/variant.h"
+
+#include <utility>
+
+IIndicationManager* CIndicationClientImpl::GetIndicationManager()
+{
+    const Orv::CScopedLock lock(m_managerLock);
+    if (m_manager)
+        return m_manager.Get();
+
+    const auto subsystem = m_access.GetSubsystem<IIndicationSubsystem>(GUID_IndicationSubsystem);
+    Com::CPtr<IUnknown> object;
+    Orv::ThrowIfFailed(subsystem->CreateIndicationManager(object.Put()));
+    auto manager = object.As<IIndicationManager>();
+    Orv::ThrowQueryInterfaceIfFalse(static_cast<bool>(manager), IID_IIndicationManager);
+
+    m_events.Advise(object.Get(),
+                    [this](DISPID id, const DISPPARAMS& arguments) { return OnEvent(id, arguments); });
+    m_manager = std::move(manager);
+    return m_manager.Get();
+}
+
+void CIndicationClientImpl::Unsubscribe() noexcept
+{
+    if (m_manager)
+        m_manager->Unsubscribe();
+    m_events.Unadvise();
+}
+
+HRESULT CIndicationClientImpl::OnEvent(DISPID id, const DISPPARAMS& arguments)
+{
+    constexpr DISPID kOnIndicationMsg = 1;
+    if (id != kOnIndicationMsg)
+        return S_OK;
+    if (arguments.cArgs != 2)
+        return DISP_E_BADPARAMCOUNT;
+
+    Com::CVariant resource;
+    const HRESULT result = VariantChangeType(&resource, &arguments.rgvarg[0], 0, VT_I4);
+    if (SUCCEEDED(result))
+        m_handler(arguments.rgvarg[1], resource.lVal);
+    return result;
+}
