@@ -16,10 +16,10 @@ inline std::vector<std::uint8_t> FromHex(const std::string& text)
         if (word == "|")
             continue;
         std::size_t digits = 0;
-        const auto byte = static_cast<std::uint8_t>(std::stoul(word, &digits, 16));
+        const auto value = static_cast<std::uint8_t>(std::stoul(word, &digits, 16));
         if (digits != 2 || (word.size() > 2 && word[2] != '*'))
             throw std::invalid_argument("not a byte: " + word);
-        bytes.insert(bytes.end(), word.size() > 2 ? std::stoul(word.substr(3)) : 1, byte);
+        bytes.insert(bytes.end(), word.size() > 2 ? std::stoul(word.substr(3)) : 1, value);
     }
     return bytes;
 }
@@ -28,8 +28,8 @@ inline std::string ToHex(std::span<const std::uint8_t> bytes)
 {
     constexpr std::string_view kDigits = "0123456789ABCDEF";
     std::string text;
-    for (const std::uint8_t byte : bytes)
-        text += {kDigits[byte >> 4U], kDigits[byte & 0xFU], ' '};
+    for (const std::uint8_t value : bytes)
+        text += {kDigits[value >> 4U], kDigits[value & 0xFU], ' '};
     return text.substr(0, text.size() - 1);
 }
 

@@ -1,0 +1,42 @@
+#include "simulator/phone/healthyphone.h"
+
+#include "simulator/phone/servers.h"
+
+#include <stdexcept>
+
+namespace Simulator {
+
+CHealthyPhone::CHealthyPhone(IPc& pc) : m_pc(pc)
+{
+    AddSimServer(*this);
+}
+
+void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)
+{
+    if (!m_handlers.try_emplace({resource, messageId}, std::move(handler)).second)
+        throw std::logic_error("Two servers want the same request");
+}
+
+void CHealthyPhone::Always(Byte resource, Byte messageId, Bytes body)
+{
+    On(resource, messageId, [this, body = std::move(body)](const Bytes& request) { Reply(request, body); });
+}
+
+void CHealthyPhone::OnMessage(Bytes message)
+{
+    m_thread.Post([this, request = std::move(message)] { Serve(request); });
+}
+
+void CHealthyPhone::Serve(const Bytes& request)
+{
+    constexpr Byte kCommonMessage = 0xF0;
+    constexpr Byte kServiceNotIdentified = 1;
+
+    const auto found = m_handlers.find({request.at(kResource), request.at(kMessageId)});
+    if (found != m_handlers.end())
+        found->second(request);
+    else
+        Reply(request, {kCommonMessage, kServiceNotIdentified, request[kMessageId], 0, 0, 0, 0});
+}
+
+} // namespace Simulator

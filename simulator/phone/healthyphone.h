@@ -1,0 +1,44 @@
+#pragma once
+
+#include "simulator/phone/phone.h"
+#include "simulator/phone/taskthread.h"
+
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace Simulator {
+
+/// A phone on which everything works. Its servers run on the phone's one thread, and so need no locks.
+class CHealthyPhone final : public IPhone
+{
+public:
+    using Handler = std::function<void(const Bytes& request)>;
+
+    explicit CHealthyPhone(IPc& pc);
+
+    void OnMessage(Bytes message) override;
+    /// Waits until every request so far has been served.
+    void Flush() { m_thread.Flush(); }
+
+    // For the servers. A `body` begins with the message id.
+
+    /// Only while the phone is being put together.
+    void On(Byte resource, Byte messageId, Handler handler);
+    /// For a request whose answer is always the same.
+    void Always(Byte resource, Byte messageId, Bytes body);
+
+    void Reply(const Bytes& request, const Bytes& body) { m_pc.Send(Response(request, body)); }
+    void Send(const Bytes& message) { m_pc.Send(message); }
+    void Indicate(Byte resource, const Bytes& body) { m_pc.Indicate(Message(resource, body)); }
+    void After(DWORD milliseconds, CTaskThread::Task task) { m_thread.Post(std::move(task), milliseconds); }
+
+private:
+    void Serve(const Bytes& request);
+
+    IPc& m_pc;
+    std::map<std::pair<Byte, Byte>, Handler> m_handlers;
+    CTaskThread m_thread; ///< Last, so that it stops before the servers go.
+};
+
+} // namespace Simulator

@@ -1,0 +1,72 @@
+#include "support/eventrecorder.h"
+
+#include "com/text.h"
+#include "support/results.h"
+
+#include <sstream>
+
+namespace {
+
+void Describe(const VARIANT& argument, std::ostream& text, CRecordedEvent& event)
+{
+    if (argument.vt == VT_I4) {
+        text << argument.lVal;
+    } else if (argument.vt == VT_R8) {
+        text << std::showpoint << argument.dblVal;
+    } else if (argument.vt == VT_BSTR) {
+        text << (argument.bstrVal ? '"' + Com::ToAnsi(Com::View(argument.bstrVal)) + '"' : "null");
+    } else if (argument.vt == VT_DISPATCH) {
+        text << (argument.pdispVal ? "object" : "null");
+        event.objects.emplace_back(argument.pdispVal);
+    } else {
+        text << "type " << argument.vt;
+    }
+}
+
+} // namespace
+
+HRESULT CEventQueue::Record(DISPID id, const DISPPARAMS& arguments)
+{
+    CRecordedEvent event{id, {}, {}, GetCurrentThreadId()};
+    std::ostringstream text;
+    text << id << '(';
+    for (UINT i = arguments.cArgs; i-- > 0;) {
+        Describe(arguments.rgvarg[i], text, event);
+        text << (i > 0 ? ", " : "");
+    }
+    event.text = text.str() + ')';
+    if (m_reaction)
+        m_reaction(event);
+
+    const Orv::CScopedLock lock(m_lock);
+    m_events.push_back(std::move(event));
+    m_added.NotifyAll();
+    return S_OK;
+}
+
+CRecordedEvent CEventQueue::NextEvent()
+{
+    const Orv::CScopedLock lock(m_lock);
+    if (!m_added.Wait(m_lock, kPatienceMs, [&] { return !m_events.empty(); }))
+        return {};
+    CRecordedEvent event = std::move(m_events.front());
+    m_events.pop_front();
+    return event;
+}
+
+std::vector<std::string> CEventQueue::Until(DISPID id)
+{
+    std::vector<std::string> texts;
+    for (;;) {
+        const CRecordedEvent event = NextEvent();
+        texts.push_back(event.text);
+        if (event.id == id || event.thread == 0)
+            return texts;
+    }
+}
+
+bool CEventQueue::IsEmpty()
+{
+    const Orv::CScopedLock lock(m_lock);
+    return m_events.empty();
+}
