@@ -2,6 +2,7 @@
 
 #include "com/classfactory.h"
 #include "com/dispatch.h"
+#include "feature_datatest/phonesocket.h"
 #include "feature_sim/zv_feature_sim.h"
 #include "module/callcontrol.h"
 
@@ -13,6 +14,7 @@ using Com::CClassFactory;
 
 /// The classes that a client can create. zv_register enters them in the registry.
 constinit std::array g_objectMap{
+    CClassFactory::For<CPhoneSocket>(CLSID_PhoneSocket),
     CClassFactory::For<CSim>(CLSID_Sim),
     CClassFactory::For<CCallControl>(CLSID_CallControl),
 };

@@ -1,0 +1,47 @@
+#include "feature_datatest/phonesocket.h"
+
+#include "feature_datatest/socketstatus.h"
+#include "zv_common/featureobject.h"
+
+Com::CPtr<CPhoneSocket> CPhoneSocket::Create(ISubsystemAccess* access, const CSetUp& setUp)
+{
+    auto socket = CreateFeatureObject<CPhoneSocket>(access);
+    socket->put_LinkIdentifier(setUp.linkId);
+    socket->SetSocketDescriptor(setUp.descriptor);
+    socket->SetAddressFamily(setUp.addressFamily);
+    socket->SetProtocol(setUp.protocol);
+    socket->SetSocketServerVersion(setUp.serverVersion);
+    return socket;
+}
+
+void CPhoneSocket::SetSocketServerVersion(Orv::ServerApi::CXasVersion version) noexcept
+{
+    Log("Socket server version: ", version.GetMajor(), ".", version.GetMinor());
+    m_serverVersion = version;
+}
+
+HRESULT CPhoneSocket::GetByte(const char* function, std::uint8_t stored, long* value) noexcept
+{
+    return Guarded(function, [&] {
+        Orv::ThrowUnhandledIfFalse(value != nullptr, ZV_E_SOCKET_NULL_POINTER);
+        *value = stored;
+    });
+}
+
+STDMETHODIMP CPhoneSocket::get_SocketDescriptor(long* value)
+{
+    return GetByte("CPhoneSocket::get_SocketDescriptor", m_descriptor, value);
+}
+
+STDMETHODIMP CPhoneSocket::get_LinkIdentifier(long* value)
+{
+    return GetByte("CPhoneSocket::get_LinkIdentifier", m_linkId, value);
+}
+
+STDMETHODIMP CPhoneSocket::put_LinkIdentifier(long value)
+{
+    return Guarded("CPhoneSocket::put_LinkIdentifier", [&] {
+        Orv::ThrowUnhandledIfFalse(IsAtMost255(value), ZV_E_SOCKET_BAD_VALUE);
+        m_linkId = static_cast<std::uint8_t>(value);
+    });
+}
