@@ -23,6 +23,7 @@ std::optional<CRegistryText> ReadText(const CRegistryKey& key, const char* name,
     if ((value.type != REG_SZ && value.type != REG_EXPAND_SZ) || length > maxLength)
         return std::nullopt;
     value.text.resize(length);
+    value.isTerminated = length < size / sizeof(wchar_t);
     return value;
 }
 

@@ -14,6 +14,7 @@ struct CRegistryText
 {
     DWORD type;
     std::wstring text;
+    bool isTerminated = false; ///< As stored. One that is not may have been cut short.
 };
 
 /// A string value of at most `maxLength` characters, whether or not it was stored with a terminator.

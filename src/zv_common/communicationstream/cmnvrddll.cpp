@@ -50,7 +50,7 @@ HRESULT CCmnVrdDll::LoadStreamsDll() noexcept
         if (!key)
             ThrowStreamError(m_log, ZV_E_STREAM_REGISTRY_KEY, {kKeyPath});
         const auto directory = Com::ReadText(key, kValueName, MAX_PATH - 1);
-        if (!directory)
+        if (!directory || !directory->isTerminated)
             ThrowStreamError(m_log, ZV_E_STREAM_REGISTRY_VALUE, {kValueName});
 
         const std::wstring path = directory->text + L"\\cmn_vrd.dll";

@@ -32,7 +32,7 @@ public:
         if constexpr (std::same_as<T, char>)
             return AppendChar(value);
         else if constexpr (std::signed_integral<T> || std::is_enum_v<T>)
-            return AppendLong(static_cast<long>(value));
+            return AppendText(std::to_string(static_cast<std::int64_t>(value)));
         else if constexpr (std::unsigned_integral<T>)
             return AppendUInt64(value);
         else if constexpr (std::convertible_to<const T&, std::wstring_view>)
