@@ -13,7 +13,7 @@ CHealthyPhone::CHealthyPhone(IPc& pc) : m_pc(pc)
 
 void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)
 {
-    if (!m_handlers.try_emplace({resource, messageId}, std::move(handler)).second)
+    if (!m_handlers.emplace(std::pair{resource, messageId}, std::move(handler)).second)
         throw std::logic_error("Two servers want the same request");
 }
 

@@ -2,8 +2,8 @@
 
 // The base of every COM class. A class lists what it is made of:
 //
-//     class CSim : public Com::CObject<Com::CDual<ISim>, Com::CEventSource<_ISimEvents>,
-//     CProductApiFeature<CSim>>
+//     class CSim
+//         : public Com::CObject<Com::CDual<ISim>, Com::CEventSource<_ISimEvents>, CProductApiFeature<CSim>>
 //
 // An entry is a plain interface, or a part. A part names the interface it implements as `Interface`;
 // `kIsHidden` keeps that from QueryInterface.
@@ -97,14 +97,12 @@ private:
     bool Find(REFIID iid, void*& object) noexcept
     {
         Part* const part = this;
-        if constexpr (requires { requires Part::kIsHidden; })
+        if constexpr (!std::derived_from<Part, IUnknown> || requires { requires Part::kIsHidden; })
             return false;
         else if constexpr (requires { typename Part::Interface; })
             return Offer<typename Part::Interface>(part, iid, object);
-        else if constexpr (std::derived_from<Part, IUnknown>)
-            return Offer(part, iid, object);
         else
-            return false;
+            return Offer(part, iid, object);
     }
 
     template <class Part>

@@ -39,7 +39,6 @@ void CThread::Launch(Handler handler, int priority)
     if (m_handle)
         throw std::runtime_error("Thread already running : " + m_name);
 
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     m_handle.reset(reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, &m_threadId)));
     if (!m_handle)

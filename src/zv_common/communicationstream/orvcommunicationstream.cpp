@@ -62,7 +62,8 @@ void CStream::Unregister() noexcept
     for (const auto release : {m_library.VRDReleaseObjectID, m_library.VRDUnregister}) {
         try {
             release(m_handle);
-        } catch (...) { // NOLINT(bugprone-empty-catch): the stream is gone either way.
+        } catch (...) {
+            // The stream is gone either way.
         }
     }
 }

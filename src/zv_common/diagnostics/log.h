@@ -37,7 +37,8 @@ void WriteRecord(IDLogInterface* log, int level, MakeRecord makeRecord) noexcept
     try {
         if (log && log->IsEnabled())
             log->Write(level, makeRecord());
-    } catch (...) { // NOLINT(bugprone-empty-catch): there is nowhere left to report it.
+    } catch (...) {
+        // There is nowhere left to report it.
     }
 }
 

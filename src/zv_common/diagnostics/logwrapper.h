@@ -65,7 +65,8 @@ private:
         try {
             if (const auto writer = m_log.Get().template As<IDiagnosticLogWriter>())
                 use(*writer);
-        } catch (...) { // NOLINT(bugprone-empty-catch): there is nowhere left to report it.
+        } catch (...) {
+            // There is nowhere left to report it.
         }
     }
 
