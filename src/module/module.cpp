@@ -3,6 +3,10 @@
 #include "com/classfactory.h"
 #include "com/dispatch.h"
 #include "feature_datatest/phonesocket.h"
+#include "feature_datatest/qos99reqinfo.h"
+#include "feature_gpdsdata/contextactivationparameters.h"
+#include "feature_gpdsdata/contextmodificationparameters.h"
+#include "feature_gpdsdata/qualityofserviceparameters.h"
 #include "feature_sim/zv_feature_sim.h"
 #include "module/callcontrol.h"
 
@@ -14,7 +18,11 @@ using Com::CClassFactory;
 
 /// The classes that a client can create. zv_register enters them in the registry.
 constinit std::array g_objectMap{
+    CClassFactory::For<CQos99ReqInfo>(CLSID_Qos99ReqInfo),
     CClassFactory::For<CPhoneSocket>(CLSID_PhoneSocket),
+    CClassFactory::For<CQualityOfServiceParameters>(CLSID_QualityOfServiceParameters),
+    CClassFactory::For<CContextModificationParameters>(CLSID_ContextModificationParameters),
+    CClassFactory::For<CContextActivationParameters>(CLSID_ContextActivationParameters),
     CClassFactory::For<CSim>(CLSID_Sim),
     CClassFactory::For<CCallControl>(CLSID_CallControl),
 };
