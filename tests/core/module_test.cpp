@@ -18,6 +18,14 @@ struct CClass
 };
 
 const CClass kClasses[] = {
+    {"Qos99ReqInfo", CLSID_Qos99ReqInfo, {IID_IQos99ReqInfo}, false, nullptr},
+    {"Qos", CLSID_QualityOfServiceParameters, {IID_IQualityOfServiceParameters}, false, nullptr},
+    {"Modification",
+     CLSID_ContextModificationParameters,
+     {IID_IContextModificationParameters},
+     false,
+     nullptr},
+    {"Activation", CLSID_ContextActivationParameters, {IID_IContextActivationParameters}, false, nullptr},
     {"Sim", CLSID_Sim, {IID_ISim}, true, &DIID__ISimEvents},
     {"CallControl", CLSID_CallControl, {IID_ICallControl, IID_ICallControl2}, true, nullptr},
 };
@@ -89,11 +97,10 @@ TEST_F(Module, AFactoryIsSharedAndKeepsTheDllLoadedWhileHeldOrLocked)
 
 TEST_F(Module, ARefusedCreationGivesNullAndLeavesNothingAlive)
 {
-    void* out = nullptr;
+    void* out = this;
     const auto refuses = [&](HRESULT result, HRESULT code) {
         return std::exchange(out, this) == nullptr && result == code;
     };
-    out = this;
     for (const CLSID& child : {CLSID_Sms, CLSID_CallTest2, CLSID_ActiveCall, CLSID_CallTime})
         EXPECT_TRUE(refuses(dll.GetClassObject(child, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE));
     EXPECT_TRUE(refuses(dll.GetClassObject(CLSID_Sim, IID_ISim, &out), E_NOINTERFACE));
