@@ -42,8 +42,8 @@ static HRESULT Attach(IDispatch* host, IUnknown* object)
 
     V_VT(&argument) = VT_UNKNOWN;
     V_UNKNOWN(&argument) = object;
-    return IDispatch_Invoke(host, id, &kNoInterface, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &arguments, NULL, NULL,
-                            NULL);
+    return IDispatch_Invoke(host, id, &kNoInterface, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &arguments, NULL,
+                            NULL, NULL);
 }
 
 static int ReadImsi(void)
