@@ -280,4 +280,95 @@ TEST(GpdsSubBlocks, TemplatesNestFiltersAndTheirComponents)
               "8403000F");
 }
 
+TEST(GpdsSubBlocks, EachLayoutWithOnlyItsMandatoryFieldsSet)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {Encoded(CCompInfo()), "00 04 00 00"},
+        {Encoded(CQosNegInfo()), "03 08 00 00 00 00 00 00"},
+        {Encoded(CPdpAddressInfo()), "04 04 00 00"},
+        {EncodedWith<CApnInfo>([](auto& each) { each.SetName(L"abcde"); }), "05 08 05 61 62 63 64 65"},
+        {EncodedWith<CUsernameInfo>([](auto& each) { each.SetUsername(L"u"); }), "0B 04 01 75"},
+        {EncodedWith<CPasswordInfo>([](auto& each) { each.SetPassword(L""); }), "0C 04 00 00"},
+        {Encoded(CPdnsAddressInfo()), "0D 04 00 00"},
+        {Encoded(CSdnsAddressInfo()), "0E 04 00 00"},
+        {Encoded(CSharedCompInfo()), "E0 04 00 00"},
+        {EncodedWith<CSharedApnInfo>([](auto& each) { each.SetName(L"ab"); }), "E1 08 02 61 62 00 00 00"},
+        {Encoded(CSharedTftInfo_000_000()), "E5 04 01 00"},
+        {EncodedWith<CSharedTftInfo_013_002>([](auto& each) { each.SetTftOperation(6); }), "E5 04 06 00"},
+        {EncodedWith<CTftPacketFilter>([](auto& each) {
+             each.SetFilterId(1);
+             each.SetPrecedence(9);
+             CSharedFiltProtocolInfo protocol;
+             protocol.SetProtocol(6);
+             each.AddSharedFiltProtocolInfo(protocol);
+         }),
+         "01 09 00 01 | E8 04 06 00"},
+        {EncodedWith<CSharedTftParameterAuthTokenInfo_013_002>([](auto& each) { each.SetAuthToken(L"abc"); }),
+         "F1 08 03 00 61 62 63 00"},
+        {EncodedWith<CSharedTftParameterIpFlowInfo_013_002>([](auto& each) {
+             each.SetField1(1);
+             each.SetField2(2);
+         }),
+         "F2 08 00 00 00 01 00 02"},
+        {EncodedWith<CSharedPcscfAddressInfo_013_002>(
+             [](auto& each) { each.AddAddress(FromHex("0A 00 00 01")); }),
+         "F4 08 00 04 0A 00 00 01"},
+        {EncodedWith<CSharedPolicyControlRejCodeInfo_013_002>([](auto& each) { each.SetField1(1); }),
+         "F5 04 01 00"},
+        {Encoded(CSharedImCnSignalingFlagInfo_013_004()), "F7 04 00 00"},
+        {Encoded(CSharedRel5QosInfo_013_004()), "F8 04 00 00"},
+        {EncodedWith<CSharedInitialDlDchRate_017_011>([](auto& each) { each.SetField1(0x0180); }),
+         "FC 04 01 80"},
+    };
+    for (const auto& [actual, expected] : cases)
+        EXPECT_EQ(actual, Hex(expected));
+
+    // Five of the six 16-bit values.
+    CSharedQos99ReqInfo qos;
+    qos.SetTransferDelay(7);
+    qos.SetMaximumSduSize(8);
+    qos.SetMaximumBitRateForUplink(9);
+    qos.SetMaximumBitRateForDownlink(10);
+    qos.SetGuaranteedBitRateForUplink(11);
+    CSharedFiltSrcIpv4AddrInfo source;
+    source.SetField1(0x18);
+    source.AddAddress(FromHex("0A 00 00"));
+    const std::pair<std::string, std::string> errors[] = {
+        {CodeOf([&] { qos.Encode(); }), "84030003"},
+        {CodeOf([] { CQos99MinInfo().Encode(); }), "84030003"},
+        {CodeOf([] { CUsernameInfo().Encode(); }), "84030003"},
+        {CodeOf([] { CTftPacketFilter().Encode(); }), "84030003"},
+        {CodeOf([] { CSharedTftParameterAuthTokenInfo_013_002().Encode(); }), "84030003"},
+        {CodeOf([] { CSharedFiltTosInfo().Encode(); }), "84030003"},
+        {CodeOf([] { CSharedInitialDlDchRate_017_011().Encode(); }), "84030003"},
+        {CodeOf([&] { source.Encode(); }), "84030028"},
+    };
+    for (const auto& [actual, expected] : errors)
+        EXPECT_EQ(actual, expected);
+}
+
+TEST(GpdsResponses, DefaultsBeforeDecodingAndTheVersionText)
+{
+    const CAttachResp attach;
+    const CStatusResp status;
+    const CContextActivatingInd activating;
+    EXPECT_EQ(Row({attach.GetStatus(), attach.GetCause(), attach.GetAttachType(),
+                   CAttachInd().GetAttachType(), CDetachResp().GetDetachType(), CDetachInd().GetDetachType(),
+                   CTransferStatusInd().GetField2(), status.GetAttachStatus(), status.GetField4(),
+                   status.GetField5(), activating.GetField2(), activating.GetField3(), activating.GetField4(),
+                   CContextNwiActRequestInd().GetField1(), CConfigurationInfoInd_015_001().GetField3(),
+                   CRadioActivityInd_014_001().GetField2(), CContextIdCreateResp().GetStatus()}),
+              Row({0, 0, 1, 1, 1, 0, 2, 0, 0, 2, 1, 1, 0, 1, 1, 1, 0}));
+
+    EXPECT_EQ(ErrorOf([] { CCommServerVersionGetResp().GetVersionNbrXxx(); }),
+              "84030003: Orv::ServerApi::Gpds::CCommServerVersionGetResp::GetVersionNbrXxx");
+    // A zero character ends the text, and what is left of its field is not read.
+    const auto version =
+        Decoded<CCommServerVersionGetResp>(Message(49, "F0 03 | 00 02 0D 00 00 00 | 03 41 00 42"));
+    EXPECT_EQ(version.GetText(), L"A");
+    EXPECT_EQ(version.GetVersionNbrYyy(), 2);
+    EXPECT_EQ(ErrorOf([] { CContextStatusResp().GetPdpAddressInfo(0); }),
+              "84030001: Orv::ServerApi::Gpds::CContextStatusResp::GetPdpAddressInfo() | 0");
+}
+
 } // namespace

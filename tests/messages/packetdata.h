@@ -59,6 +59,15 @@ T ExpectMessage(const std::string& body)
     return Decoded<T>(Message(resource, whole));
 }
 
+/// Sets what a sub-block cannot be sent without, and gives its bytes.
+template <class T, class Fill>
+std::string EncodedWith(Fill fill)
+{
+    T block;
+    fill(block);
+    return Encoded(block);
+}
+
 /// Whether `Before` ends, and `After` begins, between two neighbouring versions.
 template <class Before, class After>
 bool HandOverBetween(Orv::ServerApi::CXasVersion last, Orv::ServerApi::CXasVersion first)

@@ -322,4 +322,102 @@ TEST(SocketSubBlocks, WlanProfilesNestWithWideHeadersAndAreSentInListOrder)
     EXPECT_EQ(CodeOf([&] { container.Decode(FromHex("75 0C 01 00" + ssid)); }), "8403000F");
 }
 
+TEST(SocketSubBlocks, EachLayoutWithOnlyItsMandatoryFieldsSet)
+{
+    using namespace ScktShared;
+    using namespace WlanShared;
+    CIpaddr address;
+    address.SetAddrLen(4);
+    address.AddAddr(FromHex("0A 00 00 01 00*14"));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {Encoded(CSockoptPppAuthInfo()), "11 08 00 00 00 00 00 00"},
+        {EncodedWith<CBearerPhoneNumberInfo>([](auto& each) { each.AddPhoneNumber(FromHex("31*13")); }),
+         "20 10 31*13 00"},
+        {EncodedWith<CLinkIpaddr>([&](auto& each) { each.SetSocketAddress(address); }),
+         "27 18 00 00 | 04 04 0A 00 00 01 00*14"},
+        {Encoded(CSessionPrivate()), "2A 04 00 00"},
+        {EncodedWith<CReservationidInfo>([](auto& each) { each.SetReservationId(5); }), "2C 04 05 00"},
+        {Encoded(CSbIpaddr_004_004()), "2F 04 04 00"},
+        {EncodedWith<CSbPingStat_005_002>([](auto& each) {
+             each.SetField1(1);
+             each.SetSentCount(4);
+             each.SetRecvCount(3);
+             each.SetMinTime(10);
+             each.SetMaxTime(30);
+             each.SetAvgTime(0x01020304);
+         }),
+         "40 18 00 01 | 00 00 00 04 | 00 00 00 03 | 00 00 00 0A | 00 00 00 1E | 01 02 03 04"},
+        {EncodedWith<CSbApplication_008_006>([](auto& each) { each.SetField1(1); }), "5C 04 01 00"},
+        {EncodedWith<CSbConnectionRetryInfo_008_006>([](auto& each) {
+             each.SetField1(0x0102);
+             each.SetField2(0x03040506);
+         }),
+         "5E 08 01 02 03 04 05 06"},
+        {Encoded(CSb16bitSbContainer_008_014()), "75 04 00 00"},
+        {EncodedWith<CSharedSbAddressing_009_000>([](auto& each) { each.SetField2(2); }), "D1 04 04 02"},
+        {EncodedWith<CSharedSbBearerType_009_000>([](auto& each) { each.SetField2(2); }), "D2 04 00 02"},
+        {EncodedWith<CSharedSbLinkId_009_000>([](auto& each) {
+             each.SetField1(1);
+             each.SetField2(2);
+         }),
+         "D3 04 01 02"},
+        {EncodedWith<CSharedSbCauseInfo_009_000>([](auto& each) { each.SetField3(3); }),
+         "D6 08 84 00 03 00 00 00"},
+        {EncodedWith<CSharedSbProvInfo_008_010>([](auto& each) {
+             each.SetField2(2);
+             each.SetField3(3);
+             each.AddField4(0x41);
+         }),
+         "D7 08 01 02 03 01 41 00"},
+        {Encoded(CSharedSessionPrivate_008_002()), "D8 04 00 00"},
+        {EncodedWith<CSharedSockoptPpp_008_002>([](auto& each) { each.SetField2(0x0102); }),
+         "DA 08 00 00 00 00 01 02"},
+        {Encoded(CSharedSbIpaddr_008_002()), "DE 04 04 00"},
+        {Encoded(CSbSsid()), "F0 00 00 08 00 00 00 00"},
+        {Encoded(CSbProfile()), "F0 03 00 08 00 00 00 00"},
+        {EncodedWith<CSbWep>([](auto& each) { each.SetField2(2); }), "F0 05 00 08 00 02 00 00"},
+        {Encoded(CSbWpa()), "F0 06 00 08 00 00 00 00"},
+    };
+    for (const auto& [actual, expected] : cases)
+        EXPECT_EQ(actual, Hex(expected));
+
+    const std::string missing[] = {
+        CodeOf([] { CLinkIpaddr().Encode(); }),
+        CodeOf([] { CReservationidInfo().Encode(); }),
+        CodeOf([] { CSbPingStat_005_002().Encode(); }),
+        CodeOf([] { CSbConnectionRetryInfo_008_006().Encode(); }),
+        CodeOf([] { CSharedSbLinkId_009_000().Encode(); }),
+        CodeOf([] { CSharedSbProvInfo_008_010().Encode(); }),
+        CodeOf([] { CSbWep().Encode(); }),
+    };
+    for (const std::string& code : missing)
+        EXPECT_EQ(code, "84030003");
+}
+
+TEST(SocketResponses, DefaultsBeforeDecodingAndTheNamesInTheirFaults)
+{
+    EXPECT_EQ(Row({COpennwklinkResp_000_000().GetStatus(), CNetworkstatusInd_000_000().GetNetworkStatus(),
+                   CNetworkstatusInd_000_000().GetField7(), CNetworkstatusInd_008_002().GetField8(),
+                   CFlowcontrolNtf().GetFlowControlState(), CPingResp().GetStatus(), CPingNtf().GetStatus(),
+                   CGetsockoptResp().GetLevel(), CGetsockoptResp().GetOptionName()}),
+              Row({0x80, 0x80, 4, 4, 27, 1, 4, 1, 0x1001}));
+
+    EXPECT_EQ(ErrorOf([] { CGetsockoptResp().GetValue(); }),
+              "84030003: Orv::ServerApi::Sckt::CGetsockoptResp::GetValue");
+    const auto empty = Received<CRecvResp>("16 07 00 01 00 00 00");
+    EXPECT_EQ(empty.GetDataCount(), 0U);
+    EXPECT_EQ(ErrorOf([&] { empty.GetData(0); }), "84030001: Orv::ServerApi::Sckt::CRecvResp::GetData() | 0");
+    EXPECT_EQ(ErrorOf([] { CPingNtf().GetSbPingStat_005_002(1); }),
+              "84030001: Orv::ServerApi::Sckt::CPingNtf::GetSbPingStat_005_002() | 1");
+    const auto two = Decoded<CPingNtf>(Message(43, "62 03 04 | 00*4 | 00*4 | 02 00 00 00 |"
+                                                   " 40 18 00*22 | 40 18 00*22"));
+    EXPECT_EQ(two.GetSbPingStat_005_002Count(), 2U);
+    EXPECT_EQ(ErrorOf([&] { two.GetSbPingStat_005_002(2); }),
+              "84030002: Orv::ServerApi::Sckt::CPingNtf::GetSbPingStat_005_002() | 2 | 1");
+
+    // Ten bytes are too few to be a common response, so the message id is what is wrong.
+    EXPECT_EQ(CodeOf([] { Decoded<CSocketResp>(Message(43, "F0")); }), "84030013");
+}
+
 } // namespace
