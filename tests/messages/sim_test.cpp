@@ -75,6 +75,15 @@ TEST(SimMessages, AccessorsNameThemselvesInTheirErrors)
     EXPECT_EQ(ErrorOf([&] { imsi.Encode(); }), "84030028: Orv::ServerApi::Sim::CRespImsi::Encode() | 8 | 7");
 }
 
+// The eighth byte is missing: the seven before it were read.
+TEST(SimMessages, ImsiCutShortKeepsTheBytesBeforeTheEnd)
+{
+    Sim::CRespImsi imsi;
+    EXPECT_EQ(ErrorOf([&] { imsi.Decode(FromHex("08 29 62 10 00 00 00 10")); }),
+              "84030016: Orv::ServerApi::Sim::CRespImsi::Decode()");
+    EXPECT_THAT(imsi.GetImsiList(), ElementsAre(0x29, 0x62, 0x10, 0, 0, 0, 0x10));
+}
+
 TEST(AtkSubBlocks, TextCountLeavesOutTheTerminator)
 {
     const std::string bytes = "B4 00 00 10 | 00 07 | 00 02 | 00 41 00 42 00 00 | 00 00";

@@ -137,8 +137,12 @@ std::wstring CDecoder::ReadString(EByteOrder order, ECharacterType type, std::si
 void CDecoder::DecodeFixedArray(EByteOrder order, unsigned width, Values& elements, std::size_t count)
 {
     if (width == 8) {
-        const ByteView bytes = Take(count);
+        // Bytes are copied in bulk, but a list that the data cuts short keeps what it holds, as it would one
+        // byte at a time.
+        const ByteView bytes = Take(std::min(count, m_data.size() - m_offset));
         elements.insert(elements.end(), bytes.begin(), bytes.end());
+        if (bytes.size() < count)
+            ThrowError(ZV_E_CODEC_READ_PAST_END, {m_name});
         return;
     }
 
