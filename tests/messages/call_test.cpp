@@ -172,6 +172,95 @@ TEST(CallSubBlocks, OddBcdDigitsAreCompletedToAWholeByte)
     EXPECT_EQ(Decoded<CDtmfBcdString>(FromHex("19 08 01 00 00 03 21 F3")).GetDtmfDigits(), L"123F");
 }
 
+TEST(CallSubBlocks, ValuesAreSentInTheirWidthsOrRefused)
+{
+    CGsmCugInfo cug;
+    cug.SetInfo3(-1);
+    CSecurityInfo_007_008 security;
+    security.SetInfo1(2);
+    CStatusInfo_007_008 status;
+    status.SetInfo6(2);
+    CTimer timer;
+    timer.SetTimerValue(0x01020304);
+    CSharedUserToUser_007_000 userToUser;
+    userToUser.AddUserData(0xAA);
+
+    EXPECT_EQ(Encoded(CDestinationAddress(0x11, 0, L"")), Hex("03 08 11 00 00 00 00 00"));
+    EXPECT_EQ(Encoded(cug), Hex("A0 08 00 00 FF FF 00 00"));
+    EXPECT_EQ(Decoded<CGsmCugInfo>(FromHex("A0 08 00 00 FF FF 00 00")).GetInfo3(), -1);
+    EXPECT_EQ(Encoded(security), Hex("33 04 21 00"));
+    EXPECT_EQ(Encoded(status), Hex("0B 08 00 00 01 00 01 20"));
+    EXPECT_EQ(Encoded(timer), Hex("17 08 00 00 01 02 03 04"));
+    EXPECT_EQ(Encoded(userToUser), Hex("E6 08 01 01 01 AA 00 00"));
+
+    CGsmSsCode code;
+    code.SetSsCode(0x10000);
+    CGsmSsHoldIndicator hold;
+    hold.SetSsHoldIndicator(256);
+    cug.SetInfo3(0x8000);
+    CDtmfBcdString digits;
+    digits.SetDtmfDigits(L"12x");
+    const std::pair<CBlockImpl*, const char*> refused[] = {
+        {&code, "84030024"},
+        {&hold, "84030024"},
+        {&cug, "84030023"},
+        {&digits, "8403001A"},
+    };
+    for (const auto& [block, expected] : refused)
+        EXPECT_EQ(CodeOf([&] { block->Encode(); }), expected) << block->GetClassInfo().name;
+    EXPECT_EQ(CodeOf([] { CDtmfString(1, std::wstring(125, L'1')).Encode(); }), "84030021");
+}
+
+TEST(CallSubBlocks, DecodingChecksTheIdAndTheBytesBeyondTheFields)
+{
+    EXPECT_EQ(ErrorOf([] { Decoded<COriginAddress>(FromHex("03 08 00 00 00 00 00 00")); }),
+              "8403000F: Orv::ServerApi::Call::COriginAddress::Decode() | 3");
+    EXPECT_EQ(Decoded<CGsmSsHoldIndicator>(FromHex("B6 04 01 05")).GetSsHoldIndicator(), 1);
+    EXPECT_EQ(ErrorOf([] { Decoded<CGsmSsHoldIndicator>(FromHex("B6 08 01 00 00 00 00 01")); }),
+              "84030012: Orv::ServerApi::Call::CGsmSsHoldIndicator::Decode() | 4 | 8");
+
+    // A refused version leaves the one before; decoding resets to the object's version through the window.
+    CUri_006_000 uri;
+    EXPECT_EQ(ErrorOf([&] { uri.SetXasVersion({5, 4}); }),
+              "8403002A: Orv::ServerApi::Call::CUri_006_000::SetXasVersion() | 5 | 4");
+    EXPECT_EQ(uri.GetVersion(), CXasVersion(7, 9));
+    CSharedUserToUser_007_000 userToUser;
+    userToUser.SetVersion({6, 99});
+    EXPECT_EQ(ErrorOf([&] { userToUser.SetData(FromHex("E6 08 01 01 00 00*3")); }),
+              "8403002A: Orv::ServerApi::CallShared::CSharedUserToUser_007_000::SetXasVersion() | 6 | 99");
+}
+
+TEST(CallSubBlocks, ListsOfBytesAreMarkedPresentOnlyByDecoding)
+{
+    CDestinationSubaddress built;
+    built.AddSubaddress(FromHex("01 02"));
+    EXPECT_FALSE(built.IsSubaddressPresent());
+    EXPECT_EQ(Encoded(built), Hex("04 08 02 01 02 00 00 00"));
+
+    EXPECT_TRUE(Decoded<CDestinationSubaddress>(FromHex("04 08 02 01 02 00 00 00")).IsSubaddressPresent());
+    EXPECT_TRUE(Decoded<CGsmDetailedCause>(FromHex("BF 04 00 00")).IsDetailedCausePresent());
+    EXPECT_TRUE(Decoded<CSharedUserToUser_007_000>(FromHex("E6 08 01 01 00 00*3")).IsUserDataPresent());
+
+    // Three bytes counted, one there.
+    CGsmRemoteSubaddress truncated;
+    EXPECT_EQ(CodeOf([&] { truncated.SetData(FromHex("A7 04 03 01")); }), "84030016");
+    EXPECT_FALSE(truncated.IsSubaddressPresent());
+}
+
+TEST(CallSubBlocks, OlderVariantsHaveTheirOwnDefaultVersion)
+{
+    const auto expect = [](CGeneratedImpl&& object, CXasVersion version) {
+        EXPECT_EQ(object.GetVersion(), version) << object.GetClassInfo().name;
+    };
+    expect(CStatusInfo_000_000(), {7, 7});
+    expect(CAddrAndStatusInfo_000_000(), {7, 7});
+    expect(CTerminatedInd_000_000(), {4, 43});
+    expect(CStatusInd_000_000(), {4, 43});
+    expect(CStatusInfo_007_008(), {7, 9});
+    expect(CSharedUserToUser_007_000(), {7, 9});
+    expect(CCommServiceNotIdentifiedResp(), {0, 29});
+}
+
 TEST(CallRequests, CreateSendsTheModeAndThenItsListsInTheirFixedOrder)
 {
     COriginSubaddress origin;
@@ -354,6 +443,68 @@ TEST(CallMessages, RequiredSubBlocksComeFirstAreCountedAndSurviveALaterFailure)
 TEST(CallMessages, RefusalNamesTheCallServer)
 {
     EXPECT_EQ(ErrorOf([] { Decoded<CReleaseResp>(Message(kCall, "F0 14 09 00*4")); }), "8403002D: 1 | 9");
+
+    const Orv::Bytes notIdentified = Message(kCall, "F0 01 05 06 07 00 00");
+    const auto refusal = Decoded<CCommServiceNotIdentifiedResp>(notIdentified);
+    EXPECT_EQ(refusal.GetNotServedMessageid(), 5);
+    EXPECT_EQ(refusal.GetNotServedSubmessageid(), 7);
+    try {
+        Decoded<CComingInd>(notIdentified);
+        ADD_FAILURE() << "no error";
+    } catch (const CException& error) {
+        EXPECT_EQ(error.GetDescription(), "1 | 5 | 7");
+        EXPECT_THAT(error.GetLocation(),
+                    testing::StartsWith(R"(zv_server\autogenerated\ovk_srv_call_xas.cpp()"));
+    }
+
+    EXPECT_EQ(ErrorOf([] { CCommDyrEntityNotReachableResp().GetNotDeliveredMessageid(); }),
+              "84030003: Orv::ServerApi::Call::CCommDyrEntityNotReachableResp::GetNotDeliveredMessageid");
+    EXPECT_EQ(CodeOf([] { CCommDyrEntityNotReachableResp().SetXasVersion({0, 18}); }), "8403002A");
+}
+
+TEST(CallMessages, ResponsesListTheirCausesAndStatusResponseGatesKodiak)
+{
+    EXPECT_EQ(Decoded<CCreateResp>(Message(kCall, "02 01 00")).GetCauseCount(), 0U);
+    const auto create = Decoded<CCreateResp>(Message(kCall, "02 01 02 | 08 04 00 10 | 08 04 00 11"));
+    EXPECT_EQ(create.GetCauseCount(), 2U);
+    EXPECT_EQ(create.GetCause(1).GetCause(), 0x11);
+
+    const Orv::Bytes status = Message(kCall, "0E 00 01 | 22 04 05 06");
+    EXPECT_EQ(ErrorOf([&] { Decoded<CStatusResp>(status, {5, 3}); }),
+              "8403000F: Orv::ServerApi::Call::CStatusResp::SetData() | 34");
+    EXPECT_EQ(Decoded<CStatusResp>(status, {5, 4}).GetKodiakPoc_005_004(0).GetInfo2(), 6);
+
+    CCreateReq request(1, CMode(1, 0));
+    CKodiakPoc_005_004 poc;
+    poc.SetInfo1(1);
+    poc.SetInfo2(2);
+    request.AddKodiakPoc_005_004(poc);
+    request.SetXasVersion({5, 3});
+    EXPECT_EQ(ErrorOf([&] { request.GetData(); }),
+              "8403002A: Orv::ServerApi::Call::CKodiakPoc_005_004::SetXasVersion() | 5 | 3");
+}
+
+TEST(CallMessages, IndicationsNameWhatIsMissingOrUnknown)
+{
+    EXPECT_EQ(ErrorOf([] { CComingInd().GetMode(); }), "84030003: Orv::ServerApi::Call::CComingInd::GetMode");
+    EXPECT_EQ(ErrorOf([] { Decoded<CComingInd>(Message(kCall, "03 01 01 | 08 04 00 10")); }),
+              "8403000F: Orv::ServerApi::Call::CMode::Decode() | 8");
+
+    const auto none = Decoded<CGsmNotificationInd>(Message(kCall, "A0 01 00"));
+    EXPECT_EQ(ErrorOf([&] { none.GetGsmSsHoldIndicator(0); }),
+              "84030001: Orv::ServerApi::Call::CGsmNotificationInd::GetGsmSsHoldIndicator() | 0");
+    const auto held = Decoded<CGsmNotificationInd>(Message(kCall, "A0 01 01 | B6 04 01 00"));
+    EXPECT_EQ(held.GetGsmSsHoldIndicator(0).GetSsHoldIndicator(), 1);
+    EXPECT_EQ(ErrorOf([&] { held.GetGsmSsHoldIndicator(1); }),
+              "84030002: Orv::ServerApi::Call::CGsmNotificationInd::GetGsmSsHoldIndicator() | 1 | 0");
+
+    const Orv::Bytes withNwCause = Message(kCall, kStatus + " | 20 04 12 01");
+    EXPECT_EQ(ErrorOf([&] { Decoded<CStatusInd_000_000>(withNwCause); }),
+              "8403000F: Orv::ServerApi::Call::CStatusInd_000_000::SetData() | 32");
+    const auto status = Decoded<CStatusInd_004_044>(withNwCause);
+    EXPECT_EQ(status.GetStatus().GetStatus(), 7);
+    EXPECT_EQ(status.GetNwCause_004_044(0).GetInfo1(), 1);
+    EXPECT_EQ(status.GetNwCause_004_044(0).GetInfo2(), 2);
 }
 
 } // namespace
