@@ -41,11 +41,14 @@ void ExpectListsFailuresOnly(const std::string& id)
     const auto decode = [&](const std::string& rest) { return Decoded<Response>(Message(kVip, id + rest)); };
 
     EXPECT_EQ(decode(" 00 00").GetSbFailureCount(), 0U);
+    EXPECT_EQ(ErrorOf([&] { decode(" 00 00").GetSbFailure(0); }),
+              "84030001: " + std::string(Response::kInfo.name) + "::GetSbFailure() | 0");
     EXPECT_EQ(decode(" FF 02 | 13 00 00 08 05 00*3 | 13 FF 00 08 86 FF*3").GetSbFailure(1).GetFailure(),
               0x86);
     EXPECT_EQ(CodeOf([&] { decode(" 00 01 | 15 00 00 08 01 02 03 00"); }), "8403000F");
     EXPECT_EQ(ErrorOf([] { Decoded<Response>(Message(kVip, "F0 01 05 06 07 00 00")); }),
               "8403002C: 177 | 5 | 7");
+    EXPECT_EQ(ErrorOf([] { Decoded<Response>(Message(kVip, "F0 14 09 00*4")); }), "8403002D: 177 | 9");
 }
 
 TEST(VipMessages, ResponsesListFailuresOnly)

@@ -51,6 +51,11 @@ def is_flagged(member) -> bool:
     return not is_list(member) and not (isinstance(member, Number) and member.default is not None)
 
 
+def is_marked_by_decoding(member) -> bool:
+    """Whether decoding sets a present flag of the member: every flagged field, and a list of bytes so marked."""
+    return is_flagged(member) or getattr(member, "flagged", False)
+
+
 def type_of(member) -> str:
     """The type of the member, or of its elements."""
     if isinstance(member, Number | ByteList):
@@ -83,6 +88,9 @@ def accessors(member) -> list[str]:
                  f"const std::vector<{type_of(member)}>& Get{name}List() const noexcept {{ return {value}; }}"]
         if is_byte:
             lines.append(f"void Add{name}(ByteView bytes) {{ {value}.insert({value}.end(), bytes.begin(), bytes.end()); }}")
+        if is_marked_by_decoding(member):
+            lines.append("/// Whether the list was decoded; adding to it does not count.")
+            lines.append(f"bool Is{name}Present() const noexcept {{ return {flag_of(member)}; }}")
         return lines
 
     mark = f" {flag_of(member)} = true;" if is_flagged(member) else ""
@@ -93,7 +101,8 @@ def accessors(member) -> list[str]:
 
 def storage(member) -> list[str]:
     if is_list(member):
-        return [f"std::vector<{type_of(member)}> {value_of(member)};"]
+        flag = [f"bool {flag_of(member)} = false;"] if is_marked_by_decoding(member) else []
+        return [f"std::vector<{type_of(member)}> {value_of(member)};", *flag]
     initial = f" = {member.default or 0}" if isinstance(member, Number) else ""
     flag = [f"bool {flag_of(member)} = false;"] if is_flagged(member) else []
     return [f"{type_of(member)} {value_of(member)}{initial};", *flag]
@@ -217,7 +226,7 @@ def read_fields(result: Class) -> list[str]:
     for each in result.fields:
         if not isinstance(each, Blocks):
             lines += read_field(each)
-            unmarked += [each] if each in result.members and is_flagged(each) else []
+            unmarked += [each] if each in result.members and is_marked_by_decoding(each) else []
             continue
         for block in [None, *each.required]:
             if block:

@@ -55,6 +55,7 @@ class ByteList:
     name: str
     count: Count | int
     secret: bool = False
+    flagged: bool = False  # Has a present flag that only decoding sets, and that nothing checks.
 
 
 @dataclass

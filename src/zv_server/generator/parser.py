@@ -187,7 +187,7 @@ class ClassParser:
             name = words.name()
             count = words.to_number(words.option("size"))
             count = count or self.count_of(line, words.option("count", required=True), name)
-            fields.append(ByteList(name, count, words.flag("secret")))
+            fields.append(ByteList(name, count, words.flag("secret"), words.flag("flagged")))
         elif word == "struct":
             fields.append(Structure(words.name(), self.scope.find(line, words.name(), "structure")))
         elif word == "structs":
