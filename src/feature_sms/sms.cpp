@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace Sms = Orv::ServerApi::Sms;
+namespace SmsServer = Orv::ServerApi::Sms;
 namespace MessageStorage = Orv::ServerApi::MessageStorage;
 using Orv::Communication::CStream;
 
@@ -45,17 +45,17 @@ bool IsNumberArgument(BSTR number) noexcept
     return !text.empty() && text.size() <= kMaxNumberLength && IsPhoneNumber(text);
 }
 
-Sms::CAddress Address(std::uint8_t type, const Orv::Bytes& bytes)
+SmsServer::CAddress Address(std::uint8_t type, const Orv::Bytes& bytes)
 {
-    Sms::CAddress address;
+    SmsServer::CAddress address;
     address.SetAddressType(type);
     address.AddAddressBytes(bytes);
     return address;
 }
 
-Sms::CGsmUserData UserData(BSTR text)
+SmsServer::CGsmUserData UserData(BSTR text)
 {
-    Sms::CGsmUserData userData;
+    SmsServer::CGsmUserData userData;
     userData.SetCharacterCount(SysStringLen(text));
     userData.AddDataBytes(PackGsm7Bit(Com::ToAnsi(Com::View(text))));
     return userData;
@@ -72,11 +72,11 @@ STDMETHODIMP CSms::SendSmsMessage(BSTR text, BSTR destination, BSTR serviceCentr
         Orv::ThrowUnhandledIfFalse(IsNumberArgument(serviceCentre), ZV_E_SMS_BAD_ARGUMENT);
 
         // Too large a value is refused by the encoder.
-        Sms::CMessageSendReq request(0, static_cast<std::uint32_t>(value), 0, 0, 1);
+        SmsServer::CMessageSendReq request(0, static_cast<std::uint32_t>(value), 0, 0, 1);
         const StreamPtr stream = GetDefaultStream();
 
-        Sms::CMessageSendResp response;
-        Sms::CGsmLongSubmit submit(1, 0, 0, 0);
+        SmsServer::CMessageSendResp response;
+        SmsServer::CGsmLongSubmit submit(1, 0, 0, 0);
         submit.AddAddress(Address(kDestination, DestinationAddress(Com::ToAnsi(Com::View(destination)))));
         submit.AddAddress(
             Address(kServiceCentre, ServiceCentreAddress(Com::ToAnsi(Com::View(serviceCentre)))));
@@ -98,7 +98,7 @@ STDMETHODIMP CSms::SendSmsMessage(BSTR text, BSTR destination, BSTR serviceCentr
             return S_OK;
         }
 
-        const Sms::CGsmReport& report = response.GetGsmReport(0);
+        const SmsServer::CGsmReport& report = response.GetGsmReport(0);
         const std::uint8_t cause = report.GetCause();
         const bool isCommonCause = report.GetCauseType() == 0;
         if (cause == 0) {

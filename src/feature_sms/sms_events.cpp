@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace Sms = Orv::ServerApi::Sms;
+namespace SmsServer = Orv::ServerApi::Sms;
 namespace Messaging = Orv::ServerApi::Messaging;
 namespace MessageStorage = Orv::ServerApi::MessageStorage;
 
@@ -25,11 +25,11 @@ constexpr std::uint8_t kMessagingMemoryFull = 2;
 constexpr std::uint8_t kMessageStorageFull = 4;
 
 /// A message without a text of its own is shown as one space.
-std::wstring ReceivedText(const Sms::CReceivedMtPpInd& indication)
+std::wstring ReceivedText(const SmsServer::CReceivedMtPpInd& indication)
 {
     if (indication.GetGsmDeliverCount() == 0)
         return L" ";
-    const Sms::CCommonData& data = indication.GetGsmDeliver(0).GetCommonData(0);
+    const SmsServer::CCommonData& data = indication.GetGsmDeliver(0).GetCommonData(0);
     Orv::Bytes bytes;
     for (std::size_t index = 0; index < data.GetDataBytesCount(); ++index)
         bytes.push_back(data.GetDataBytes(index));
@@ -46,7 +46,7 @@ CSms::CSms()
 void CSms::InitializeFeature()
 {
     m_smsMemoryClient.Subscribe(kSmsMemoryServer);
-    m_smsClient.Subscribe(Sms::kResource);
+    m_smsClient.Subscribe(SmsServer::kResource);
     m_messagingClient.Subscribe(Messaging::kResource);
     m_messageStorageClient.Subscribe(MessageStorage::kResource);
 }
@@ -66,7 +66,7 @@ void CSms::OnIndicationMsg(const VARIANT& message, long resource)
 {
     GuardedIndication("CSms::OnIndicationMsg", [&] {
         switch (resource) {
-        case Sms::kResource:
+        case SmsServer::kResource:
             return OnSmsIndication(BytesOf(message));
         case kSmsMemoryServer:
             return OnSmsMemoryIndication(BytesOf(message));
@@ -85,11 +85,11 @@ void CSms::OnSmsIndication(Orv::ByteView message)
     if (message.empty())
         return;
 
-    if (Sms::CMessageSendStatusInd status; status.TrySetData(message)) {
+    if (SmsServer::CMessageSendStatusInd status; status.TrySetData(message)) {
         Log("SMS message sent.");
         status.SetData(message);
         m_worker.Post(CEventRecord::SendStatus(status.GetSendStatus()));
-    } else if (Sms::CReceivedMtPpInd received; received.TrySetData(message)) {
+    } else if (SmsServer::CReceivedMtPpInd received; received.TrySetData(message)) {
         Log("Sms message received indication received: ");
         received.SetData(message);
         m_worker.Post(CEventRecord::MessageReceived(ReceivedText(received)));
