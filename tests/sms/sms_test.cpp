@@ -65,6 +65,8 @@ TEST_F(Sms, IsTheRootsOneChildWhichMayOutliveIt)
     EXPECT_FAILS_WITHOUT_TEXT(root->get_Sms(nullptr), E_POINTER);
     EXPECT_FAILS(dll.Create<ICallControl>(CLSID_CallControl, nullptr)->get_Sms(nullptr), 0x840E0005);
 
+    EXPECT_EQ(sms.As<IDispatch>().Get(), static_cast<IDispatch*>(sms.Get()));
+    EXPECT_TRUE(sms.As<ISetSubsystemAccess>());
     EXPECT_EQ(sms.As<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_ISms), S_OK);
     EXPECT_EQ(sms.As<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
 
