@@ -18,7 +18,7 @@ constexpr const char* kSent = "03 00 00";
 
 constexpr const char* kDeleteInMemory = "04 00 02 00 00 03 00";
 constexpr const char* kVersionQuery = "F0 12 00";
-// The folder 0 with all its messages. Both layouts send the same bytes.
+// A folder sub-block. Both layouts send the same bytes.
 constexpr const char* kDeleteInStorage = "0A 00 01 00 05 00 08 00 01 00 00";
 constexpr const char* kDeleted = "0B 00 00";
 
