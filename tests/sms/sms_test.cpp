@@ -303,6 +303,8 @@ TEST_F(SmsEvents, TellOfAFullMemoryFromFourServers)
         {kMessagingServer, "25 01 02", false},
         {kMessageStorageServer, "60 04 00 00 00 00 00", true},
         {kMessageStorageServer, "60 03 00 00 00 00 00", false},
+        // The type test alone judges: a sub-block that does not belong there does not hide a full memory.
+        {kMessageStorageServer, "60 04 00 00 00 00 01 | 00 05 00 08 00 00 00 00", true},
         {kMessageStorageServer, "61 04 00 00 00 00 00", false},
         // Sent by nobody: the SMS server's events come from its own messages only.
         {kSmsServer, "0A", false},
@@ -314,7 +316,7 @@ TEST_F(SmsEvents, TellOfAFullMemoryFromFourServers)
         const Strings expected = each.full ? Strings{"1()", "3(7)"} : Strings{"3(7)"};
         EXPECT_EQ(events.Until(3), expected);
     }
-    EXPECT_EQ(host.log->Count("Sms memory full indication received"), 4U);
+    EXPECT_EQ(host.log->Count("Sms memory full indication received"), 5U);
 }
 
 TEST_F(SmsEvents, AMalformedIndicationIsLoggedAndDropped)
