@@ -14,6 +14,7 @@ End If
 
 Sub Tour
     ShowSim
+    ShowSms
 End Sub
 
 ' In a real host, the host makes the objects and connects them.
@@ -28,4 +29,17 @@ Sub ShowSim
     Dim sim
     Set sim = Connected("ZvCallControl.Sim")
     WScript.Echo "IMSI: " & sim.ReadImsi()
+End Sub
+
+' The simulated phone also hands the message back as a received one. A script sees no events: they come on the
+' object's own thread, which a script engine cannot take.
+Sub ShowSms
+    Dim root, sms
+    Set root = Connected("ZvCallControl.CallControl")
+    Set sms = root.Sms
+    sms.SendSmsMessage "Hello from the tour", "+358401234567", "+358405202000", 0
+    WScript.Echo "Short message sent"
+    sms.DeleteSmsMessage 0
+    sms.DeleteSmsMessage 1
+    WScript.Echo "Short messages deleted, in the SMS memory and in the message storage"
 End Sub

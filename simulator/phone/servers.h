@@ -7,5 +7,7 @@
 namespace Simulator {
 
 void AddSimServer(CHealthyPhone& phone);
+/// Sends a short message back to this phone; deletes through the SMS memory and the message storage server.
+void AddSmsServers(CHealthyPhone& phone);
 
 } // namespace Simulator

@@ -2,6 +2,7 @@
 
 #include "com/errorinfo.h"
 #include "feature_sim/zv_feature_sim.h"
+#include "feature_sms/sms.h"
 #include "zv_common/featureobject.h"
 
 template <class T, class I>
@@ -15,9 +16,9 @@ HRESULT CCallControl::GetChild(I** value, Com::CPtr<I>& cache) noexcept
     });
 }
 
-STDMETHODIMP CCallControl::get_Sms(ISms** /*value*/)
+STDMETHODIMP CCallControl::get_Sms(ISms** value)
 {
-    return E_NOTIMPL;
+    return GetChild<CSms>(value, m_sms);
 }
 
 STDMETHODIMP CCallControl::get_CallTest(ICallTest2** /*value*/)
