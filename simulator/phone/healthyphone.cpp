@@ -9,6 +9,9 @@ namespace Simulator {
 CHealthyPhone::CHealthyPhone(IPc& pc) : m_pc(pc)
 {
     AddSimServer(*this);
+    const auto packetData = std::make_shared<CPacketData>();
+    AddGpdsServer(*this, packetData);
+    AddPipeService(*this, packetData);
 }
 
 void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)
