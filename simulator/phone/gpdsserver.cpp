@@ -86,7 +86,8 @@ private:
 
     void Serve(const std::shared_ptr<CGpdsServer>& self, Byte messageId, Method method)
     {
-        m_phone.On(kGpdsServer, messageId, [self, method](const Bytes& request) { (*self.*method)(request); });
+        m_phone.On(kGpdsServer, messageId,
+                   [self, method](const Bytes& request) { (*self.*method)(request); });
     }
 
     void Reply(const Bytes& request, const Bytes& body) { m_phone.Reply(request, body); }
@@ -202,8 +203,8 @@ private:
             if (m_created.at(cid))
                 cids.push_back(cid);
         }
-        Reply(request, Bytes{kStatusResp, m_attached ? kAttached : kDetached, static_cast<Byte>(cids.size()), 0, 0,
-                             0, 0, 0, 0, 0, 0, 0, 2} +
+        Reply(request, Bytes{kStatusResp, m_attached ? kAttached : kDetached, static_cast<Byte>(cids.size()),
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, 2} +
                            cids);
     }
 

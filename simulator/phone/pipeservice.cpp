@@ -35,7 +35,8 @@ constexpr Byte kConfigureNak = 3;
 constexpr Byte kPppModeLimit = 2; ///< Modes below it run PPP.
 constexpr Byte kIpAddressOption = 3;
 
-const Bytes kLcpRequest{0xC0, 0x21, kConfigureRequest, 1, 0, 8, 1, 4, 0x05, 0xDC}; ///< Asks for an MRU of 1500.
+const Bytes kLcpRequest{0xC0, 0x21, kConfigureRequest, 1, 0, 8, 1, 4,
+                        0x05, 0xDC}; ///< Asks for an MRU of 1500.
 const Bytes kPapAck{0xC0, 0x23, kConfigureAck, 1, 0, 5, 0};
 const Bytes kPhoneAddress{10, 0, 0, 1};
 const Bytes kGivenAddress{10, 0, 0, 2};
@@ -50,12 +51,15 @@ public:
     static void AddTo(CHealthyPhone& phone, std::shared_ptr<CPacketData> packetData)
     {
         const auto service = std::make_shared<CPipeService>(phone, std::move(packetData));
-        for (const auto& [messageId, method] :
-             {std::pair{kPipeCreateReq, &CPipeService::Create}, std::pair{kPepConnectResp, &CPipeService::Connected},
-              std::pair{kPipeEnableReq, &CPipeService::Enable}, std::pair{kPepEnableResp, &CPipeService::Enabled},
-              std::pair{kPipeRemoveReq, &CPipeService::Remove},
-              std::pair{kPepDisconnectResp, &CPipeService::Disconnected}, std::pair{kPipeData, &CPipeService::Data}})
-            phone.On(kPipeServer, messageId, [service, method](const Bytes& request) { (*service.*method)(request); });
+        for (const auto& [messageId, method] : {std::pair{kPipeCreateReq, &CPipeService::Create},
+                                                std::pair{kPepConnectResp, &CPipeService::Connected},
+                                                std::pair{kPipeEnableReq, &CPipeService::Enable},
+                                                std::pair{kPepEnableResp, &CPipeService::Enabled},
+                                                std::pair{kPipeRemoveReq, &CPipeService::Remove},
+                                                std::pair{kPepDisconnectResp, &CPipeService::Disconnected},
+                                                std::pair{kPipeData, &CPipeService::Data}})
+            phone.On(kPipeServer, messageId,
+                     [service, method](const Bytes& request) { (*service.*method)(request); });
     }
 
 private:
@@ -70,10 +74,7 @@ private:
         Tell(request, Bytes{kPipeData, request.at(kHandle)} + frame);
     }
 
-    void Create(const Bytes& request)
-    {
-        Tell(request, {kPepConnectReq, ++m_lastHandle, kOk});
-    }
+    void Create(const Bytes& request) { Tell(request, {kPepConnectReq, ++m_lastHandle, kOk}); }
 
     void Connected(const Bytes& request)
     {
@@ -116,7 +117,8 @@ private:
         } else if (protocol == kPap && code == kConfigureRequest) {
             // Any login will do.
             SendFrame(request, kPapAck);
-            SendFrame(request, Bytes{0x80, 0x21, kConfigureRequest, 1, 0, 10, kIpAddressOption, 6} + kPhoneAddress);
+            SendFrame(request,
+                      Bytes{0x80, 0x21, kConfigureRequest, 1, 0, 10, kIpAddressOption, 6} + kPhoneAddress);
         } else if (protocol == kIpcp && code == kConfigureRequest) {
             const Bytes asked = Slice(request, kFrame + 8, 4);
             if (asked == Bytes{0, 0, 0, 0}) {

@@ -14,7 +14,7 @@ void AddSimServer(CHealthyPhone& phone);
 /// What the GPDS server and the pipe service know of each other's work, by pipe handle.
 struct CPacketData
 {
-    std::map<Byte, Byte> pppModes;  ///< From the link-layer configuration of a context.
+    std::map<Byte, Byte> pppModes;   ///< From the link-layer configuration of a context.
     std::map<Byte, Bytes> addresses; ///< As the PC and the phone agreed them over IPCP.
 };
 

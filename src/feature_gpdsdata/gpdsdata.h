@@ -26,11 +26,10 @@ class CContextActivateReq;
 /// The PDP contexts of the phone's GPDS server, each with a pipe through which PPP or data can run.
 ///
 /// COM methods run on the caller's thread, one at a time under the request lock: they share the default
-/// stream, its filter and the pipe table. OnIndicationMsg runs on a thread of the host and only posts the bytes
-/// to the worker, which decodes them and fires OnIndication.
-class CGpdsData final
-    : public Com::CObject<Com::CDual<IGpdsData>, Com::CEventSource<_IGpdsDataEvents>,
-                          CProductApiFeature<CGpdsData>>
+/// stream, its filter and the pipe table. OnIndicationMsg runs on a thread of the host and only posts the
+/// bytes to the worker, which decodes them and fires OnIndication.
+class CGpdsData final : public Com::CObject<Com::CDual<IGpdsData>, Com::CEventSource<_IGpdsDataEvents>,
+                                            CProductApiFeature<CGpdsData>>
 {
 public:
     static constexpr long kContextCount = 11;

@@ -79,12 +79,19 @@ GpdsShared::CSharedRel5QosInfo_013_004 Release5QosFrom(long sourceDescriptor, lo
     return block;
 }
 
-/// The four bytes of a dotted address that was checked before the activation began.
+/// The value, or else the failure `code`.
+template <class T>
+T Required(std::optional<T> value, HRESULT code, Orv::Location where = Orv::Location::current())
+{
+    if (!value)
+        throw Orv::CHrUnhandledException(Orv::LocationText(where), code);
+    return std::move(*value);
+}
+
+/// The four bytes of a dotted address.
 Orv::Bytes AddressBytes(const std::wstring& text)
 {
-    const std::optional<Orv::Bytes> bytes = ParseIpv4Address(text);
-    Orv::ThrowUnhandledIfFalse(bytes.has_value(), ZV_E_GPDS_IP_ADDRESS_TYPE);
-    return *bytes;
+    return Required(ParseIpv4Address(text), ZV_E_GPDS_IP_ADDRESS_TYPE);
 }
 
 /// A frame from the pipe. The payload begins with the pipe handle, which is not part of it.
@@ -111,7 +118,8 @@ STDMETHODIMP CGpdsData::ActivateContext(long contextId, IContextActivationParame
     Com::ClearError();
     Log("Activating context # ", contextId);
     // Bad arguments are refused before anything is sent, and so leave nothing to undo.
-    if (const HRESULT refused = Orv::Attempt(GetLogInterface(), [&] { CheckActivation(contextId, parameters); });
+    if (const HRESULT refused =
+            Orv::Attempt(GetLogInterface(), [&] { CheckActivation(contextId, parameters); });
         FAILED(refused))
         return refused;
 
@@ -149,7 +157,8 @@ void CGpdsData::CheckActivation(long contextId, IContextActivationParameters* pa
 
 void CGpdsData::UndoActivation(long contextId) noexcept
 {
-    CleanUp([&] { GetPipe(contextId)->RemoveKavloPipe(); });
+    if (CPipe* const pipe = GetPipe(contextId))
+        CleanUp([&] { pipe->RemoveKavloPipe(); });
     CleanUp([&] { DeactivateContext(contextId); });
 }
 
@@ -204,7 +213,8 @@ HRESULT CGpdsData::ConfigureContext(long contextId, IContextActivationParameters
     if (FAILED(pipe.CreateKavloPipe(m_serverObject))) {
         if (FAILED(pipe.ConnectKavloPipe()))
             return ReportError(ZV_E_GPDS_PIPE_NOT_CONNECTED);
-        if (const HRESULT result = ConfigureLinkLayer(contextId, pppMode, pipe.GetPipeHandle()); FAILED(result)) {
+        if (const HRESULT result = ConfigureLinkLayer(contextId, pppMode, pipe.GetPipeHandle());
+            FAILED(result)) {
             pipe.RemoveKavloPipe();
             return result;
         }
@@ -224,7 +234,8 @@ HRESULT CGpdsData::ConfigureContext(long contextId, IContextActivationParameters
     }
 
     if (FAILED(pipe.ConnectKavloPipe())) {
-        if (const HRESULT result = ConfigureLinkLayer(contextId, pppMode, pipe.GetPipeHandle()); FAILED(result)) {
+        if (const HRESULT result = ConfigureLinkLayer(contextId, pppMode, pipe.GetPipeHandle());
+            FAILED(result)) {
             pipe.RemoveKavloPipe();
             return result;
         }
@@ -250,7 +261,8 @@ void CGpdsData::FillContextConfigureRequest(long contextId, IContextActivationPa
     const long primaryContextId = ReadNumber(parameters, &IActivation::get_PrimaryContextIdentifier);
     const long dataCompression = ReadNumber(parameters, &IActivation::get_DataCompression);
     const long headerCompression = ReadNumber(parameters, &IActivation::get_HeaderCompression);
-    const std::wstring accessPointName = ReadText(parameters, &IActivation::get_AccessPointName).value_or(L"");
+    const std::wstring accessPointName =
+        ReadText(parameters, &IActivation::get_AccessPointName).value_or(L"");
     const long protocolRelease = ReadNumber(parameters, &IActivation::get_ProtocolReleaseType);
     const Com::CPtr<IQos> requested = ReadObject(parameters, &IActivation::get_RequestedQos);
     const Com::CPtr<IQos> minimum = ReadObject(parameters, &IActivation::get_MinimumQos);
@@ -258,7 +270,8 @@ void CGpdsData::FillContextConfigureRequest(long contextId, IContextActivationPa
 
     request.SetCid(static_cast<std::uint32_t>(contextId));
     request.SetContextType(static_cast<std::uint32_t>(contextType));
-    request.SetPrimaryCid(contextType == kSecondaryContext ? static_cast<std::uint32_t>(primaryContextId) : 0);
+    request.SetPrimaryCid(contextType == kSecondaryContext ? static_cast<std::uint32_t>(primaryContextId)
+                                                           : 0);
     request.SetPdpType(static_cast<std::uint32_t>(pdpType));
 
     if (contextType == kPrimaryContext) {
@@ -307,7 +320,8 @@ HRESULT CGpdsData::ConfigureLinkLayer(long contextId, long pppMode, std::uint8_t
     request.SetPppMode(static_cast<std::uint32_t>(pppMode));
     Gpds::CLlConfigureResp response;
     SendGpdsRequest(request, response, IdOf<Gpds::CLlConfigureResp>());
-    return response.GetStatus() == kGpdsOk ? S_OK : ReportRefusal(ZV_E_GPDS_LINK_LAYER_REFUSED, request, response);
+    return response.GetStatus() == kGpdsOk ? S_OK
+                                           : ReportRefusal(ZV_E_GPDS_LINK_LAYER_REFUSED, request, response);
 }
 
 HRESULT CGpdsData::ActivatePlainContext(long contextId, IContextActivationParameters& parameters)
@@ -358,10 +372,12 @@ HRESULT CGpdsData::ActivatePlainContext(long contextId, IContextActivationParame
     const std::string cause = GetCauseText(response.GetCause());
     DeactivateContext(contextId);
     const Orv::CRefusal refusal(request, &response);
-    return ReportError(ZV_E_GPDS_ACTIVATION_REFUSED, {cause, refusal.server, refusal.request, refusal.response});
+    return ReportError(ZV_E_GPDS_ACTIVATION_REFUSED,
+                       {cause, refusal.server, refusal.request, refusal.response});
 }
 
-void CGpdsData::FillPdpAddress(long contextId, const std::wstring& address, Gpds::CContextActivateReq& request)
+void CGpdsData::FillPdpAddress(long contextId, const std::wstring& address,
+                               Gpds::CContextActivateReq& request)
 {
     request.SetCid(static_cast<std::uint32_t>(contextId));
     Gpds::CPdpAddressInfo info;
@@ -413,8 +429,9 @@ HRESULT CGpdsData::Modify(long contextId, IContextModificationParameters& parame
 HRESULT CGpdsData::ActivatePppContext(long contextId, IContextActivationParameters& parameters)
 {
     using I = IActivation;
-    for (const auto getter : {&I::get_PppMode, &I::get_PdpType, &I::get_IpAddressType, &I::get_Authentication,
-                              &I::get_HeaderCompression, &I::get_DataCompression, &I::get_ProtocolReleaseType})
+    for (const auto getter :
+         {&I::get_PppMode, &I::get_PdpType, &I::get_IpAddressType, &I::get_Authentication,
+          &I::get_HeaderCompression, &I::get_DataCompression, &I::get_ProtocolReleaseType})
         ReadNumber(parameters, getter);
     const long addressType = ReadNumber(parameters, &I::get_IpAddressType);
     const long authentication = ReadNumber(parameters, &I::get_Authentication);
@@ -440,13 +457,12 @@ HRESULT CGpdsData::ActivatePppContext(long contextId, IContextActivationParamete
 void CGpdsData::NegotiateLcp(CPipe& pipe)
 {
     Log("Waiting LCP Configure-Req");
-    const std::optional<Orv::Bytes> ack = Ppp::LcpConfigureAck(ReceiveFrame(pipe));
-    RequireFrame(ack.has_value());
+    const Orv::Bytes ack = Required(Ppp::LcpConfigureAck(ReceiveFrame(pipe)), ZV_E_GPDS_BAD_DATA);
 
     Log("Sending LCP Configure-Req");
     Orv::ThrowIfFailed(pipe.SendData(Ppp::LcpConfigureRequest()));
     Log("Sending LCP Configure-Ack");
-    Orv::ThrowIfFailed(pipe.SendData(*ack));
+    Orv::ThrowIfFailed(pipe.SendData(ack));
 
     Log("Waiting LCP Configure-Ack");
     const Ppp::CFrameHeader peerAck = Ppp::ReadHeader(ReceiveFrame(pipe));
@@ -457,10 +473,10 @@ void CGpdsData::NegotiateLcp(CPipe& pipe)
 void CGpdsData::AuthenticatePap(CPipe& pipe, const std::wstring& username, const std::wstring& password,
                                 bool authenticated)
 {
-    const std::optional<Ppp::CPapRequest> request = Ppp::PapAuthenticateRequest(username, password);
-    RequireFrame(request.has_value());
-    const std::array requestSecrets{request->password};
-    Orv::ThrowIfFailed(pipe.SendData(request->frame, requestSecrets));
+    const Ppp::CPapRequest request =
+        Required(Ppp::PapAuthenticateRequest(username, password), ZV_E_GPDS_BAD_DATA);
+    const std::array requestSecrets{request.password};
+    Orv::ThrowIfFailed(pipe.SendData(request.frame, requestSecrets));
 
     // A phone might repeat what it was sent in the message of its reply.
     const std::array replySecrets{Orv::CByteRange{Ppp::kPapMessageOffset, Ppp::kReceiveBufferSize}};
@@ -468,10 +484,10 @@ void CGpdsData::AuthenticatePap(CPipe& pipe, const std::wstring& username, const
     const std::uint8_t code = Ppp::ReadHeader(reply).code;
     RequireFrame(code == Ppp::kConfigureRequest || code == Ppp::kConfigureAck || code == Ppp::kNak);
     if (authenticated && code == Ppp::kNak) {
-        Orv::ThrowIfFailed(
-            ReportError(ZV_E_GPDS_AUTHENTICATION_REFUSED,
-                        {"PAP", Orv::FormatBytesAsHex(Orv::Communication::WithoutSecrets(request->frame, requestSecrets)),
-                         Orv::FormatBytesAsHex(Orv::Communication::WithoutSecrets(reply, replySecrets))}));
+        Orv::ThrowIfFailed(ReportError(
+            ZV_E_GPDS_AUTHENTICATION_REFUSED,
+            {"PAP", Orv::FormatBytesAsHex(Orv::Communication::WithoutSecrets(request.frame, requestSecrets)),
+             Orv::FormatBytesAsHex(Orv::Communication::WithoutSecrets(reply, replySecrets))}));
     }
 
     const Ppp::CFrameHeader ipcpRequest = Ppp::ReadHeader(ReceiveFrame(pipe));
@@ -482,7 +498,8 @@ void CGpdsData::AuthenticatePap(CPipe& pipe, const std::wstring& username, const
 void CGpdsData::NegotiateIpcp(CPipe& pipe, const std::wstring& address)
 {
     const Orv::Bytes bytes = AddressBytes(address);
-    Orv::ThrowIfFailed(pipe.SendData(Ppp::IpcpConfigureRequest({bytes.at(0), bytes.at(1), bytes.at(2), bytes.at(3)})));
+    Orv::ThrowIfFailed(
+        pipe.SendData(Ppp::IpcpConfigureRequest({bytes.at(0), bytes.at(1), bytes.at(2), bytes.at(3)})));
     // The phone's answer, an Ack or a Nak with the address it would rather give, settles nothing here: the
     // server tells the address.
     ReceiveFrame(pipe);

@@ -54,9 +54,10 @@ const std::map<std::uint8_t, std::string_view> kCauses{
     {96, "Mandatory information missing."},
     {97, "Secondary context not allowed in R97 network."},
     {111, "Other errors."},
-    {112, "Requested primary PDP context or an MBMS context has an APN restriction value that is not allowed in "
-          "combination with a currently active PDP context. Restriction values are defined in 3GPP TS 23.060 , "
-          "subclause 15.4."},
+    {112,
+     "Requested primary PDP context or an MBMS context has an APN restriction value that is not allowed in "
+     "combination with a currently active PDP context. Restriction values are defined in 3GPP TS 23.060 , "
+     "subclause 15.4."},
     {160, "\"Fixed Dialing\" feature prevents context activation."},
     {161, "Context activation aborted by the user."},
     {162, "Flight mode prevents context activation."},
@@ -117,8 +118,9 @@ std::string TransferStatusText(const Gpds::CTransferStatusInd& indication)
     case kTransferPossible:
         return form + "GPRS can be used for data transfer and SMS. The mobile is attached and not suspended.";
     case kTransferImpossible:
-        return form + "GPRS cannot be used for data transfer or SMS. The mobile is either detached or attached "
-                      "but suspended.";
+        return form +
+               "GPRS cannot be used for data transfer or SMS. The mobile is either detached or attached "
+               "but suspended.";
     default:
         return {};
     }
@@ -163,7 +165,8 @@ std::string GetCauseText(std::uint8_t cause)
 
 std::string GetDetachTypeText(std::uint8_t detachType)
 {
-    return std::string(detachType < kDetachTypes.size() ? kDetachTypes.at(detachType) : "Unknown detach type");
+    return std::string(detachType < kDetachTypes.size() ? kDetachTypes.at(detachType)
+                                                        : "Unknown detach type");
 }
 
 CGpdsEvent DescribeIndication(Orv::ByteView message)
@@ -174,20 +177,23 @@ CGpdsEvent DescribeIndication(Orv::ByteView message)
     case 0x04:
         Decode<Gpds::CContextIdCreateInd>(message, event, [](const auto& indication, CGpdsEvent& out) {
             out.contextId = indication.GetCid();
-            out.text = "GPDS Context ID create indication received. Context ID: " + std::to_string(out.contextId);
+            out.text =
+                "GPDS Context ID create indication received. Context ID: " + std::to_string(out.contextId);
         });
         break;
     case 0x05:
         Decode<Gpds::CContextIdDeleteInd>(message, event, [](const auto& indication, CGpdsEvent& out) {
             out.contextId = indication.GetCid();
-            out.text = "GPDS Context ID delete indication received. Context ID: " + std::to_string(out.contextId);
+            out.text =
+                "GPDS Context ID delete indication received. Context ID: " + std::to_string(out.contextId);
         });
         break;
     case 0x0A:
         DecodeContext<Gpds::CContextActivateInd>(message, event, "GPDS Context activate indication received");
         break;
     case 0x0D:
-        DecodeContext<Gpds::CContextDeactivateInd>(message, event, "GPDS Context deactivate indication received");
+        DecodeContext<Gpds::CContextDeactivateInd>(message, event,
+                                                   "GPDS Context deactivate indication received");
         break;
     case 0x0E:
         // It names no context.
@@ -195,8 +201,9 @@ CGpdsEvent DescribeIndication(Orv::ByteView message)
             message, event, "GPDS Context network originated activation request indication received");
         break;
     case 0x15:
-        Decode<Gpds::CAttachInd>(message, event,
-                                 [](const auto& indication, CGpdsEvent& out) { out.text = AttachText(indication); });
+        Decode<Gpds::CAttachInd>(message, event, [](const auto& indication, CGpdsEvent& out) {
+            out.text = AttachText(indication);
+        });
         break;
     case 0x18:
         Decode<Gpds::CDetachInd>(message, event, [](const auto& indication, CGpdsEvent& out) {
@@ -219,13 +226,15 @@ CGpdsEvent DescribeIndication(Orv::ByteView message)
     case 0x24:
         Decode<Gpds::CContextStatusInd>(message, event, [](const auto& indication, CGpdsEvent& out) {
             out.contextId = indication.GetCid();
-            out.text = "GPDS Context status indication received. Context ID: " + std::to_string(out.contextId) +
-                       ", Tx: " + std::to_string(static_cast<int>(indication.GetTxByteCount())) +
-                       ". Rx " + std::to_string(static_cast<int>(indication.GetRxByteCount()));
+            out.text =
+                "GPDS Context status indication received. Context ID: " + std::to_string(out.contextId) +
+                ", Tx: " + std::to_string(static_cast<int>(indication.GetTxByteCount())) + ". Rx " +
+                std::to_string(static_cast<int>(indication.GetRxByteCount()));
         });
         break;
     case 0x25:
-        DecodeContext<Gpds::CContextActivatingInd>(message, event, "GPDS Context activating indication received");
+        DecodeContext<Gpds::CContextActivatingInd>(message, event,
+                                                   "GPDS Context activating indication received");
         break;
     case 0x29:
         DecodeFixed<Gpds::CTomPduReceiveInd>(message, event, "GPDS TOM pdu received indication received ");
@@ -248,10 +257,12 @@ CGpdsEvent DescribeIndication(Orv::ByteView message)
                                                          "GPDS Configuration info indication received");
         break;
     case 0x37:
-        DecodeFixed<Gpds::CRadioActivityInd_000_000>(message, event, "GPDS Radio activity indication received");
+        DecodeFixed<Gpds::CRadioActivityInd_000_000>(message, event,
+                                                     "GPDS Radio activity indication received");
         break;
     default:
-        event.text = "Unsupported GPDS indication received (0x" + Hex(static_cast<unsigned>(event.messageId)) + ")";
+        event.text =
+            "Unsupported GPDS indication received (0x" + Hex(static_cast<unsigned>(event.messageId)) + ")";
         break;
     }
     return event;

@@ -125,7 +125,8 @@ HRESULT CKavloPipe::ConnectKavloPipe() noexcept
         Log(m_log, "Wait KVS_PIPE_CREATE_RESP");
         const Bytes created = WaitFor(stream);
         ThrowUnhandledIfFalse(Holds(created, Header::kMessageId, kPipeCreateResp) &&
-                                  Holds(created, kHandleByte, m_pipeHandle) && Holds(created, kResultByte, kOk),
+                                  Holds(created, kHandleByte, m_pipeHandle) &&
+                                  Holds(created, kResultByte, kOk),
                               ZV_E_PIPE_CONNECT);
 
         Log(m_log, "Wait KVS_PIPE_CREATED_IND");
@@ -188,7 +189,8 @@ HRESULT CKavloPipe::RemoveKavloPipe() noexcept
         Log(m_log, "Wait KVS_PIPE_REMOVE_RESP");
         const Bytes removed = WaitFor(stream);
         ThrowUnhandledIfFalse(Holds(removed, Header::kMessageId, kPipeRemoveResp) &&
-                                  Holds(removed, kHandleByte, m_pipeHandle) && Holds(removed, kResultByte, kOk),
+                                  Holds(removed, kHandleByte, m_pipeHandle) &&
+                                  Holds(removed, kResultByte, kOk),
                               ZV_E_PIPE_CONNECT);
 
         Log(m_log, "Pipe # ", int{m_pipeHandle}, " closed succesfully");
@@ -230,7 +232,8 @@ HRESULT CKavloPipe::ReceiveData(std::span<std::uint8_t> buffer, std::size_t& len
     });
 }
 
-HRESULT CKavloPipe::SendAndReceive(ByteView bytes, std::span<std::uint8_t> buffer, std::size_t& length) noexcept
+HRESULT CKavloPipe::SendAndReceive(ByteView bytes, std::span<std::uint8_t> buffer,
+                                   std::size_t& length) noexcept
 {
     return Guarded("Orv::Communication::CKavloPipe::SendAndReceive", [&](CStream& stream) {
         CXasMessage request(m_log, kPipeService, kPipeData,
@@ -250,8 +253,8 @@ HRESULT CKavloPipe::OpenKavloPipe() noexcept
         ThrowIfFailed(stream.ObjectID(&ownObject));
 
         CXasMessage request(m_log, kNamingService, kOpenReq,
-                            {0, 0, ByteOf(m_name, 24), ByteOf(m_name, 16), ByteOf(m_name, 8), ByteOf(m_name, 0),
-                             Header::kPcDevice, ownObject, 0});
+                            {0, 0, ByteOf(m_name, 24), ByteOf(m_name, 16), ByteOf(m_name, 8),
+                             ByteOf(m_name, 0), Header::kPcDevice, ownObject, 0});
         CRawMessage response(m_log);
         ThrowIfFailed(stream.MsgIO(request, response));
         ThrowUnhandledIfFalse(Holds(response.View(), Header::kMessageId, kOpenResp) &&
@@ -259,7 +262,8 @@ HRESULT CKavloPipe::OpenKavloPipe() noexcept
                               ZV_E_PIPE_OPEN);
 
         const Bytes connect = WaitFor(stream);
-        ThrowUnhandledIfFalse(Holds(connect, Header::kMessageId, kPepConnectReq) && connect.size() > kHandleByte,
+        ThrowUnhandledIfFalse(Holds(connect, Header::kMessageId, kPepConnectReq) &&
+                                  connect.size() > kHandleByte,
                               ZV_E_PIPE_OPEN);
         m_pipeHandle = connect[kHandleByte];
 
@@ -279,15 +283,16 @@ HRESULT CKavloPipe::CloseKavloPipe() noexcept
             .SetOn(stream);
 
         CXasMessage request(m_log, kNamingService, kCloseReq,
-                            {0, 0, ByteOf(m_name, 24), ByteOf(m_name, 16), ByteOf(m_name, 8), ByteOf(m_name, 0),
-                             Header::kPcDevice, kCloseObject, 0});
+                            {0, 0, ByteOf(m_name, 24), ByteOf(m_name, 16), ByteOf(m_name, 8),
+                             ByteOf(m_name, 0), Header::kPcDevice, kCloseObject, 0});
         CRawMessage response(m_log);
         ThrowIfFailed(stream.MsgIO(request, response));
         ThrowUnhandledIfFalse(Holds(response.View(), Header::kMessageId, kCloseResp) &&
                                   Holds(response.View(), kHandleByte, kOk),
                               ZV_E_PIPE_CONNECT);
 
-        ThrowUnhandledIfFalse(Holds(WaitFor(stream), Header::kMessageId, kPepDisconnectReq), ZV_E_PIPE_CONNECT);
+        ThrowUnhandledIfFalse(Holds(WaitFor(stream), Header::kMessageId, kPepDisconnectReq),
+                              ZV_E_PIPE_CONNECT);
 
         ThrowIfFailed(stream.ClearFilter());
         SendPipeMessage(stream, kPepDisconnectResp, {m_pipeHandle, kOk});

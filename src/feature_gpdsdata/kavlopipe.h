@@ -57,7 +57,8 @@ private:
     HRESULT Guarded(const char* function, Body&& body) noexcept;
 
     Bytes WaitFor(CStream& stream, std::span<const CByteRange> secrets = {});
-    void SendPipeMessage(CStream& stream, std::uint8_t messageId, std::initializer_list<std::uint8_t> payload);
+    void SendPipeMessage(CStream& stream, std::uint8_t messageId,
+                         std::initializer_list<std::uint8_t> payload);
     static void CopyPayload(ByteView message, std::span<std::uint8_t> buffer, std::size_t& length);
 
     const std::uint32_t m_name;

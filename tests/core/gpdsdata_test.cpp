@@ -59,7 +59,8 @@ protected:
     long CreateContextId(long id = 1)
     {
         phone.Expect(kGpdsServer, "02").Then([this, id](const Simulator::Bytes& request) {
-            Simulator::Bytes response = Simulator::Response(request, {0x03, static_cast<std::uint8_t>(id), 0x01});
+            Simulator::Bytes response =
+                Simulator::Response(request, {0x03, static_cast<std::uint8_t>(id), 0x01});
             response.at(Simulator::kSenderObject) = 0x2C;
             host.Send(response);
         });
@@ -107,7 +108,8 @@ protected:
         phone.Expect(kPipeServer, "41 05 00").Reply("01 05 00").Reply("61 05");
         phone.Expect(kGpdsServer, "00 01 05 " + Byte(pppMode)).Reply("01 01 01");
         phone.Expect(kPipeServer, "06 05 00").Reply("46 05");
-        CScriptedPhone::CStep& enabled = phone.Expect(kPipeServer, "47 05 00").Reply("07 05 00").Reply("64 05");
+        CScriptedPhone::CStep& enabled =
+            phone.Expect(kPipeServer, "47 05 00").Reply("07 05 00").Reply("64 05");
         if (pppMode != 2)
             enabled.Reply("20 05 C0 21 01 07 00 08 01 04 05 DC");
     }
@@ -115,7 +117,8 @@ protected:
     void ExpectLcp()
     {
         phone.Expect(kPipeServer, "20 05 C0 21 01 01 00 04");
-        phone.Expect(kPipeServer, "20 05 C0 21 02 07 00 08 01 04 05 DC 00*5").Reply("20 05 C0 21 02 01 00 04");
+        phone.Expect(kPipeServer, "20 05 C0 21 02 07 00 08 01 04 05 DC 00*5")
+            .Reply("20 05 C0 21 02 01 00 04");
     }
 
     void ExpectRemoval(const std::string& handle)
@@ -193,7 +196,8 @@ TEST_F(Gpds, ReadsStatusesAndTheFirstAddress)
     EXPECT_FAILS(gpds->ContextStatus(12, &status), kBadContextId);
     EXPECT_FAILS(gpds->ContextStatus(5, nullptr), kNullPointer);
 
-    for (const auto& [answer, expected] : {std::pair{"1A 01 00 00*10", 1L}, std::pair{"1A 00 00 00*10", 0L}}) {
+    for (const auto& [answer, expected] :
+         {std::pair{"1A 01 00 00*10", 1L}, std::pair{"1A 00 00 00*10", 0L}}) {
         phone.Expect(kGpdsServer, "19").Reply(answer);
         EXPECT_OK(gpds->AttachStatus(&status));
         EXPECT_EQ(status, expected);
@@ -227,7 +231,8 @@ TEST_F(Gpds, SendsDataInFramesOfFifteenHundredBytes)
 
     const auto requests = phone.GetRequests();
     ASSERT_EQ(requests.size(), 2U);
-    const Simulator::Bytes prefix = FromHex("00 21 45 00 75 00 00 45 00 00 40 31 5F 96 10 06 06 06 32 64 96 C8");
+    const Simulator::Bytes prefix =
+        FromHex("00 21 45 00 75 00 00 45 00 00 40 31 5F 96 10 06 06 06 32 64 96 C8");
     for (const auto& request : requests) {
         ASSERT_EQ(request.size(), 11U + 1500U);
         EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), request.begin() + 11));
@@ -272,9 +277,12 @@ TEST_F(Gpds, ChecksTheActivationParametersInOrder)
     ASSERT_OK(gpds->CreateContextActivationParameters(parameters.Put()));
     using I = IContextActivationParameters;
     const std::pair<HRESULT (STDMETHODCALLTYPE I::*)(long), DWORD> steps[] = {
-        {&I::put_PppMode, 0x841C1422},           {&I::put_PdpType, 0x841C1423},
-        {&I::put_IpAddressType, 0x841C1415},     {&I::put_Authentication, 0x841C141F},
-        {&I::put_HeaderCompression, 0x841C1409}, {&I::put_DataCompression, 0x841C1408},
+        {&I::put_PppMode, 0x841C1422},
+        {&I::put_PdpType, 0x841C1423},
+        {&I::put_IpAddressType, 0x841C1415},
+        {&I::put_Authentication, 0x841C141F},
+        {&I::put_HeaderCompression, 0x841C1409},
+        {&I::put_DataCompression, 0x841C1408},
         {&I::put_ProtocolReleaseType, 0x841C140C},
     };
     for (const auto& [put, code] : steps) {
@@ -295,7 +303,8 @@ TEST_F(Gpds, ActivatesAPlainContextWithALoginThatNoLogShows)
     EXPECT_OK(parameters->put_IpAddressType(0));
     EXPECT_OK(parameters->put_StaticIPAddress(Text(L"10.1.2.3")));
     ExpectConfiguration(2);
-    phone.Expect(kGpdsServer, "33 01 02 | 0B 08 04 75 73 65 72 00 | 0C 08 04 70 61 73 73 00").Reply("34 01 01");
+    phone.Expect(kGpdsServer, "33 01 02 | 0B 08 04 75 73 65 72 00 | 0C 08 04 70 61 73 73 00")
+        .Reply("34 01 01");
     phone.Expect(kGpdsServer, "08 01 01 | 04 08 00 04 0A 01 02 03").Reply("09 01 01 00 00 00 00");
     EXPECT_OK(gpds->ActivateContext(1, parameters.Get()));
 
@@ -358,6 +367,18 @@ TEST_F(Gpds, AFailedActivationLeavesNoPipeAndNoContext)
     long status = -1;
     phone.Expect(kGpdsServer, "22 01").Reply("23 01 00 00*12");
     EXPECT_OK(gpds->ContextStatus(1, &status));
+}
+
+TEST_F(Gpds, APipeThatDoesNotConnectIsRemoved)
+{
+    CreateContextId();
+    phone.Expect(kGpdsServer, "06 01 ??*61");
+    phone.Expect(kPipeServer, kPipeCreate).ReplyFrom(kGpdsServer, "07 01 01").Reply("40 05 01");
+    // The link layer is still configured, with the handle that the pipe never got.
+    phone.Expect(kGpdsServer, "00 01 FF 02").Reply("01 01 01");
+    ExpectRemoval("FF");
+    ExpectUndo("FF");
+    EXPECT_FAILS(gpds->ActivateContext(1, Parameters(2).Get()), 0x841C141B, "did not connect");
 }
 
 TEST_F(Gpds, AnLcpFrameOutOfPlaceEndsTheNegotiation)
@@ -465,10 +486,26 @@ TEST_F(Gpds, FiresEachIndicationWithItsText)
         {"18 00 04",
          R"e(1(24, -1, "GPDS Detach indication received. Detach Type: Network originated detach with re-attach required"))e"},
         {"15 02", R"e(1(21, -1, ""))e"},
-        {"15 03", R"e(1(21, -1, "GPDS Attach indication received. Attach type: Combined GPRS and circuit switched attach."))e"},
+        {"15 03",
+         R"e(1(21, -1, "GPDS Attach indication received. Attach type: Combined GPRS and circuit switched attach."))e"},
         {"1E 01 02",
          R"e(1(30, -1, "GPDS Transfer status indication received. GPRS can be used for data transfer and SMS. The mobile is attached and not suspended."))e"},
-        {"0E 01 00", R"e(1(14, -1, "GPDS Context network originated activation request indication received"))e"},
+        {"0E 01 00",
+         R"e(1(14, -1, "GPDS Context network originated activation request indication received"))e"},
+        {"0A 02 00", R"e(1(10, 2, "GPDS Context activate indication received"))e"},
+        {"0D 02 24 00 00 00 00", R"e(1(13, 2, "GPDS Context deactivate indication received"))e"},
+        {"1F 02 1B 00 00 00 00", R"e(1(31, 2, "GPDS Context activate fail indication received"))e"},
+        {"25 02 01 01 00 00 00", R"e(1(37, 2, "GPDS Context activating indication received"))e"},
+        {"2F 02", R"e(1(47, 2, "GPDS Context deactivating indication received"))e"},
+        {"1D 00 01 AA", R"e(1(29, -1, "GPDS SMS pdu received indication received"))e"},
+        {"29 01 02 00 00", R"e(1(41, -1, "GPDS TOM pdu received indication received "))e"},
+        {"2D 00", R"e(1(45, -1, "GPDS Attach fail indication received"))e"},
+        {"2E 00", R"e(1(46, -1, "GPDS GMM Is136 indication received"))e"},
+        {"32 00 00 01", R"e(1(50, -1, "GPDS Configuration info indication received"))e"},
+        {"37 00 01", R"e(1(55, -1, "GPDS Radio activity indication received"))e"},
+        {"15 01", R"e(1(21, -1, "GPDS Attach indication received. Attach type: GPRS only attach."))e"},
+        {"1E 00 02",
+         R"e(1(30, -1, "GPDS Transfer status indication received. GPRS cannot be used for data transfer or SMS. The mobile is either detached or attached but suspended."))e"},
         {"99", R"e(1(153, -1, "Unsupported GPDS indication received (0x99)"))e"},
         {"0B 01", R"e(1(11, -1, "Unsupported GPDS indication received (0xB)"))e"},
         {"2C 05 00", R"e(1(44, 5, "GPDS Context modify indication received"))e"},
