@@ -338,6 +338,21 @@ TEST_F(Gpds, NegotiatesPppAndThenStillHearsTheServer)
     EXPECT_OK(gpds->DeactivateContext(1));
 }
 
+TEST_F(Gpds, APapNakWithoutALoginStopsNothing)
+{
+    CreateContextId();
+    ExpectConfiguration(1);
+    ExpectLcp();
+    phone.Expect(kPipeServer, "20 05 C0 23 01 01 00 06 00 00")
+        .Reply("20 05 C0 23 03 01 00 05 00")
+        .Reply("20 05 80 21 01 01 00 0A 03 06 0A 00 00 01");
+    phone.Expect(kPipeServer, "20 05 80 21 01 02 00 0A 03 06 00 00 00 00").Reply("20 05 80 21 02 02 00 04");
+    phone.Expect(kPipeServer, "20 05 80 21 02 00 00 04");
+    EXPECT_OK(gpds->ActivateContext(1, Parameters(1).Get()));
+    ExpectDeactivation("05");
+    EXPECT_OK(gpds->DeactivateContext(1));
+}
+
 TEST_F(Gpds, AFailedActivationLeavesNoPipeAndNoContext)
 {
     CreateContextId();
