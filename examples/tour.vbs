@@ -15,6 +15,7 @@ End If
 Sub Tour
     ShowSim
     ShowSms
+    ShowContext
 End Sub
 
 ' In a real host, the host makes the objects and connects them.
@@ -42,4 +43,36 @@ Sub ShowSms
     sms.DeleteSmsMessage 0
     sms.DeleteSmsMessage 1
     WScript.Echo "Short messages deleted, in the SMS memory and in the message storage"
+End Sub
+
+' A PDP context over PPP, with an address that the phone gives.
+Sub ShowContext
+    Dim gpds, parameters, qos, contextId
+    Set gpds = Connected("ZvCallControl.GpdsData")
+    WScript.Echo "Attach status: " & gpds.AttachStatus()
+    contextId = gpds.CreateContextIdentifier()
+
+    Set parameters = gpds.CreateContextActivationParameters()
+    parameters.PppMode = 0
+    parameters.PdpType = &H21
+    parameters.ContextType = 0
+    parameters.AccessPointName = "internet"
+    parameters.HeaderCompression = 0
+    parameters.DataCompression = 0
+    parameters.IpAddressType = 1
+    parameters.ProtocolReleaseType = 0
+    parameters.Authentication = 1
+    parameters.Username = "guest"
+    parameters.Password = "secret"
+    Set qos = parameters.CreateQualityOfServiceParameters()
+    qos.TrafficClass = 3
+    parameters.RequestedQos = qos
+    parameters.MinimumQos = parameters.CreateQualityOfServiceParameters()
+    gpds.CheckActivateContextParameters parameters
+
+    gpds.ActivateContext contextId, parameters
+    WScript.Echo "Context " & contextId & ": " & gpds.ContextIPAddress(contextId) & _
+                 ", status " & gpds.ContextStatus(contextId)
+    gpds.DeactivateContext contextId
+    WScript.Echo "Context " & contextId & " deactivated, status " & gpds.ContextStatus(contextId)
 End Sub

@@ -10,6 +10,9 @@ CHealthyPhone::CHealthyPhone(IPc& pc) : m_pc(pc)
 {
     AddSimServer(*this);
     AddSmsServers(*this);
+    const auto packetData = std::make_shared<CPacketData>();
+    AddGpdsServer(*this, packetData);
+    AddPipeService(*this, packetData);
 }
 
 void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)

@@ -6,6 +6,7 @@
 #include "feature_datatest/qos99reqinfo.h"
 #include "feature_gpdsdata/contextactivationparameters.h"
 #include "feature_gpdsdata/contextmodificationparameters.h"
+#include "feature_gpdsdata/gpdsdata.h"
 #include "feature_gpdsdata/qualityofserviceparameters.h"
 #include "feature_sim/zv_feature_sim.h"
 #include "module/callcontrol.h"
@@ -23,6 +24,7 @@ constinit std::array g_objectMap{
     CClassFactory::For<CQualityOfServiceParameters>(CLSID_QualityOfServiceParameters),
     CClassFactory::For<CContextModificationParameters>(CLSID_ContextModificationParameters),
     CClassFactory::For<CContextActivationParameters>(CLSID_ContextActivationParameters),
+    CClassFactory::For<CGpdsData>(CLSID_GpdsData),
     CClassFactory::For<CSim>(CLSID_Sim),
     CClassFactory::For<CCallControl>(CLSID_CallControl),
 };

@@ -26,6 +26,7 @@ const CClass kClasses[] = {
      false,
      nullptr},
     {"Activation", CLSID_ContextActivationParameters, {IID_IContextActivationParameters}, false, nullptr},
+    {"GpdsData", CLSID_GpdsData, {IID_IGpdsData}, true, &DIID__IGpdsDataEvents},
     {"Sim", CLSID_Sim, {IID_ISim}, true, &DIID__ISimEvents},
     {"CallControl", CLSID_CallControl, {IID_ICallControl, IID_ICallControl2}, true, nullptr},
 };
