@@ -7,5 +7,7 @@
 namespace Simulator {
 
 void AddSimServer(CHealthyPhone& phone);
+/// The call server and the Vip call server, which share their calls, and what SIM-less calls need.
+void AddCallServers(CHealthyPhone& phone);
 
 } // namespace Simulator
