@@ -14,6 +14,7 @@ End If
 
 Sub Tour
     ShowSim
+    ShowCall
 End Sub
 
 ' In a real host, the host makes the objects and connects them.
@@ -28,4 +29,17 @@ Sub ShowSim
     Dim sim
     Set sim = Connected("ZvCallControl.Sim")
     WScript.Echo "IMSI: " & sim.ReadImsi()
+End Sub
+
+' The phone answers after a second.
+Sub ShowCall
+    Dim calls, theCall
+    Set calls = Connected("ZvCallControl.CallControl").CallTest
+    Set theCall = calls.Dial(1, "+4912345678", "", "")
+    WScript.Echo "Dialled call " & theCall.Id
+    theCall.WaitForAnswer
+    WScript.Echo "Answered, status " & theCall.Status & "; the phone says " & calls.GetCallStatus(theCall.Id)
+    theCall.SendDtmf 1, "123"
+    theCall.ReleaseCall
+    WScript.Echo "Released with cause " & theCall.Cause
 End Sub
