@@ -17,19 +17,18 @@ protected:
         return callTest->Dial(1, Text(L"123"), nullptr, nullptr, call.Put());
     }
 
-    /// The registration wait: `registration` is indicated once it has begun, unless it is empty; then the
-    /// wait ends at once.
+    /// The registration wait: `registration`, unless it is empty, is indicated once it has begun. The wait
+    /// then ends at once, by the indication or by time.
     auto PatchRegistrationWait(std::string registration)
     {
-        return PATCH_IMPORT(dll.Get(), WaitForSingleObject,
-                            [this, registration](HANDLE handle, DWORD milliseconds) {
-                                if (milliseconds != kRegistrationWaitMs)
-                                    return WaitForSingleObject(handle, milliseconds);
-                                if (registration.empty())
-                                    return WaitForSingleObject(handle, 0);
-                                phone.Indicate(kNetworkServer, registration);
-                                return WaitForSingleObject(handle, kPatienceMs);
-                            });
+        const auto hook = [this, registration](HANDLE handle, DWORD milliseconds) {
+            if (milliseconds != kRegistrationWaitMs)
+                return WaitForSingleObject(handle, milliseconds);
+            if (!registration.empty())
+                phone.Indicate(kNetworkServer, registration);
+            return WaitForSingleObject(handle, 0);
+        };
+        return PATCH_IMPORT(dll.Get(), WaitForSingleObject, hook);
     }
 
     /// That the call test object listens to the call server again.
@@ -67,6 +66,17 @@ TEST_F(Simless, Dial2SwitchesAndWaitsForRegistrationFirst)
     host.useSimlessCall = false;
     phone.Expect(kCallServer, kCreate).Reply("02 81 00");
     EXPECT_OK(DialOnCallTest2());
+}
+
+TEST_F(Simless, AConfigurationThatCannotBeReadMeansNone)
+{
+    for (const char* failing : {"GetStore", "GetActiveProfile", "GetSettings", "GetBoolean"}) {
+        SCOPED_TRACE(failing);
+        host.hook.Set([&](std::string_view call, auto) { return call == failing ? E_ACCESSDENIED : S_OK; });
+        phone.Expect(kCallServer, kCreate).Reply("02 81 00");
+        EXPECT_OK(DialOnCallTest2());
+    }
+    host.hook.Set(nullptr);
 }
 
 TEST_F(Simless, AFailedStepListensToTheCallServerAgain)
