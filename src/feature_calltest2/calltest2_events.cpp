@@ -139,10 +139,13 @@ void CCallTest2::FireEvent(const CRecord& record)
         call->put_Cause(record.cause);
         call->put_Timeout(static_cast<unsigned long>(record.timeout));
         const Com::CPtr<IActiveCall> offered(call);
+        Com::CPtr<IActiveCall> replaced;
         {
             const Orv::CScopedLock lock(m_pendingLock);
-            m_pendingCall = offered;
+            replaced = std::exchange(m_pendingCall, offered);
         }
+        // Its end, if it ends now, runs outside the lock.
+        replaced.Reset();
         m_incomingCall.Set();
         Fire(kIncomingCallEvent, static_cast<IDispatch*>(offered.Get()));
         break;

@@ -44,6 +44,7 @@ TEST_F(Events, EachIndicationBecomesItsEventInOrder)
     EXPECT_EQ(events.Next(), "2(1, -1, 0, 0, -1, -1)");
     EXPECT_EQ(events.Next(), "2(4, 8, 0, 0, -1, -1)");
     EXPECT_EQ(host.log->Count("Call Gsm Notification indication received: "), 3U);
+    EXPECT_EQ(host.log->Count("CStatusInd_000_000::SetData()"), 1U);
 }
 
 TEST_F(Events, AnIncomingCallIsOfferedAndThenWaitedFor)
