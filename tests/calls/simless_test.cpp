@@ -88,9 +88,15 @@ TEST_F(Simless, AFailedStepListensToTheCallServerAgain)
         DWORD code;
     };
     const CCase cases[] = {
-        {"BF 25 00", nullptr, 0x841C0191},    {"BF 26 3D", nullptr, 0x841C0190},
-        {"F0 14 BE 00", nullptr, 0x841C0192}, {"BF 25 3D", "01 00 01 00 04 04 00", 0x841C01B4},
-        {"BF 25 3D", "01 11 00", 0x841C01B3}, {"BF 25 3D", "01 00 01 05 04 01 00", 0x841C01B0},
+        {"BF 25 00", nullptr, 0x841C0191},
+        {"BF 26 3D", nullptr, 0x841C0190},
+        {"F0 14 BE 00", nullptr, 0x841C0192},
+        {"BF 25 3D", "01 00 01 00 04 04 00", 0x841C01B4},
+        {"BF 25 3D", "01 01 00", 0x841C01B1},
+        {"BF 25 3D", "01 05 00", 0x841C01B2},
+        {"BF 25 3D", "01 11 00", 0x841C01B3},
+        {"BF 25 3D", "01", 0x841C01B0},
+        {"BF 25 3D", "01 00 01 05 04 01 00", 0x841C01B0},
     };
     const auto patch = PatchRegistrationWait("");
     for (const CCase& each : cases) {
