@@ -16,6 +16,7 @@ Sub Tour
     ShowSim
     ShowSms
     ShowContext
+    ShowCall
 End Sub
 
 ' In a real host, the host makes the objects and connects them.
@@ -75,4 +76,17 @@ Sub ShowContext
                  ", status " & gpds.ContextStatus(contextId)
     gpds.DeactivateContext contextId
     WScript.Echo "Context " & contextId & " deactivated, status " & gpds.ContextStatus(contextId)
+End Sub
+
+' The phone answers after a second.
+Sub ShowCall
+    Dim calls, theCall
+    Set calls = Connected("ZvCallControl.CallControl").CallTest
+    Set theCall = calls.Dial(1, "+4912345678", "", "")
+    WScript.Echo "Dialled call " & theCall.Id
+    theCall.WaitForAnswer
+    WScript.Echo "Answered, status " & theCall.Status & "; the phone says " & calls.GetCallStatus(theCall.Id)
+    theCall.SendDtmf 1, "123"
+    theCall.ReleaseCall
+    WScript.Echo "Released with cause " & theCall.Cause
 End Sub

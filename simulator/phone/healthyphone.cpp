@@ -13,6 +13,7 @@ CHealthyPhone::CHealthyPhone(IPc& pc) : m_pc(pc)
     const auto packetData = std::make_shared<CPacketData>();
     AddGpdsServer(*this, packetData);
     AddPipeService(*this, packetData);
+    AddCallServers(*this);
 }
 
 void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)

@@ -24,5 +24,7 @@ struct CPacketData
 void AddGpdsServer(CHealthyPhone& phone, std::shared_ptr<CPacketData> packetData);
 /// Plays the phone's end of PPP on a pipe whose context runs it, and accepts any login.
 void AddPipeService(CHealthyPhone& phone, std::shared_ptr<CPacketData> packetData);
+/// The call server and the Vip call server, which share their calls, and what SIM-less calls need.
+void AddCallServers(CHealthyPhone& phone);
 
 } // namespace Simulator

@@ -1,6 +1,7 @@
 #include "module/callcontrol.h"
 
 #include "com/errorinfo.h"
+#include "feature_calltest2/calltest2.h"
 #include "feature_sim/zv_feature_sim.h"
 #include "feature_sms/sms.h"
 #include "zv_common/featureobject.h"
@@ -21,9 +22,9 @@ STDMETHODIMP CCallControl::get_Sms(ISms** value)
     return GetChild<CSms>(value, m_sms);
 }
 
-STDMETHODIMP CCallControl::get_CallTest(ICallTest2** /*value*/)
+STDMETHODIMP CCallControl::get_CallTest(ICallTest2** value)
 {
-    return E_NOTIMPL;
+    return GetChild<CCallTest2>(value, m_callTest);
 }
 
 STDMETHODIMP CCallControl::get_DataTest(IDataTest** /*value*/)
