@@ -389,4 +389,29 @@ TEST(HostInterfaces, EachMethodIsInItsSlotWithItsArguments)
                                      LONG, LONG, Text, LONG, const BYTE*, LONG, Text)>);
 }
 
+TEST(LateBinding, ASetOfAnObjectPropertyReachesItsSetter)
+{
+    const CLoadedDll dll;
+    const auto parameters =
+        dll.Create<IContextActivationParameters>(CLSID_ContextActivationParameters, nullptr);
+    Com::CPtr<IQualityOfServiceParameters> qos;
+    ASSERT_EQ(parameters->CreateQualityOfServiceParameters(qos.Put()), S_OK);
+
+    auto* name = const_cast<wchar_t*>(L"RequestedQos");
+    DISPID id = 0;
+    ASSERT_EQ(parameters->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    VARIANT value{};
+    value.vt = VT_DISPATCH;
+    value.pdispVal = qos.Get();
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS arguments{&value, &named, 1, 1};
+    EXPECT_EQ(
+        parameters->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUTREF, &arguments, nullptr, nullptr, nullptr),
+        S_OK);
+
+    Com::CPtr<IQualityOfServiceParameters> stored;
+    ASSERT_EQ(parameters->get_RequestedQos(stored.Put()), S_OK);
+    EXPECT_EQ(stored.Get(), qos.Get());
+}
+
 } // namespace
