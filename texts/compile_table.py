@@ -1,6 +1,7 @@
-"""Usage: compile_table.py header|resource OUTPUT TABLE...
+"""Usage: compile_table.py header|resource|codes OUTPUT TABLE...
 
-Compiles tables of error codes into a C++ header of their names, or into the data of a message-table resource.
+Compiles tables of error codes into a C++ header of their names, into the data of a message-table resource, or
+into a C++ header of all their codes, which the tests look up in the built resource.
 
 Each entry of a table is `CODE NAME Text`; an indented line continues the text and `#` begins a comment line.
 The NAME `-` is for a code that the program works out from a cause value and never spells. %1, %2... are
@@ -41,6 +42,16 @@ def header(entries):
     return ("\n".join(lines) + "\n").encode()
 
 
+def codes(entries, output):
+    """The array kNameTexts, for an output name_texts.h."""
+    stem = Path(output).stem
+    name = "k" + "".join(part.capitalize() for part in stem.split("_"))
+    lines = ["// Generated from the tables in texts/. Do not edit.", "#pragma once", "",
+             f"inline constexpr unsigned {name}[] = {{"]
+    lines += [f"    0x{code:08X}," for code in sorted(entries)]
+    return ("\n".join(lines + ["};"]) + "\n").encode()
+
+
 def resource(entries):
     """MESSAGE_RESOURCE_DATA, with one block for each code."""
     unicode_flag = 1
@@ -55,7 +66,7 @@ def resource(entries):
 
 
 if __name__ == "__main__":
-    outputs = {"header": header, "resource": resource}
+    outputs = {"header": header, "resource": resource, "codes": lambda entries: codes(entries, sys.argv[2])}
     if len(sys.argv) < 4 or sys.argv[1] not in outputs:
         sys.exit(__doc__)
     Path(sys.argv[2]).write_bytes(outputs[sys.argv[1]](read_tables(sys.argv[3:])))

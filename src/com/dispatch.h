@@ -57,7 +57,14 @@ public:
                         VARIANT* result, EXCEPINFO* exception, UINT* badArgument) noexcept override
     {
         return WithTypeInfo([&](ITypeInfo& info) {
-            return info.Invoke(static_cast<I*>(this), id, flags, arguments, result, exception, badArgument);
+            const HRESULT done =
+                info.Invoke(static_cast<I*>(this), id, flags, arguments, result, exception, badArgument);
+            // A script's "Set object.Property = other" asks for a setter by reference, which the type library
+            // does not know: every setter of ours that takes an object takes its pointer as a plain value.
+            return done == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_PROPERTYPUTREF
+                       ? info.Invoke(static_cast<I*>(this), id, DISPATCH_PROPERTYPUT, arguments, result,
+                                     exception, badArgument)
+                       : done;
         });
     }
 
