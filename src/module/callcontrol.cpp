@@ -1,6 +1,7 @@
 #include "module/callcontrol.h"
 
 #include "com/errorinfo.h"
+#include "feature_datatest/datatest.h"
 #include "feature_sim/zv_feature_sim.h"
 #include "zv_common/featureobject.h"
 
@@ -25,9 +26,9 @@ STDMETHODIMP CCallControl::get_CallTest(ICallTest2** /*value*/)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CCallControl::get_DataTest(IDataTest** /*value*/)
+STDMETHODIMP CCallControl::get_DataTest(IDataTest** value)
 {
-    return E_NOTIMPL;
+    return GetChild<CDataTest>(value, m_dataTest);
 }
 
 STDMETHODIMP CCallControl::get_Sim(ISim** value)
