@@ -7,5 +7,7 @@
 namespace Simulator {
 
 void AddSimServer(CHealthyPhone& phone);
+/// The socket server's links, ping and socket descriptors, of version 9.0.
+void AddLinkServer(CHealthyPhone& phone);
 
 } // namespace Simulator
