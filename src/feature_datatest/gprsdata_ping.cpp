@@ -48,7 +48,8 @@ STDMETHODIMP CGprsData::Ping(long count, long size, long timeout, BSTR address)
 {
     return Guarded("CGprsData::Ping", [&] {
         Log("Count: ", count, " Size: ", size, " Timeout: ", timeout, " address: ", Com::View(address));
-        Orv::ThrowUnhandledIfFalse(size <= kMaxPingSize, ZV_E_GPRS_BAD_VALUE);
+        // A negative size would pass a signed test, but no request can carry it.
+        Orv::ThrowUnhandledIfFalse(size >= 0 && size <= kMaxPingSize, ZV_E_GPRS_BAD_VALUE);
         Orv::ThrowUnhandledIfFalse(timeout > 0, ZV_E_GPRS_BAD_VALUE);
         Orv::ThrowUnhandledIfFalse(address != nullptr, ZV_E_GPRS_NULL_POINTER);
         Orv::ThrowUnhandledIfFalse(SysStringLen(address) > 0, ZV_E_GPRS_BAD_VALUE);

@@ -2,8 +2,11 @@
 
 #include "support/fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
+using Simulator::CLogEntry;
 using Recorder = CEventRecorder<_IGprsDataEvents>;
 using CircuitRecorder = CEventRecorder<_ICircuitSwitchedDataEvents>;
 
@@ -74,6 +77,29 @@ protected:
         phone.Expect(kSocketServer, Bytes::GprsOpenRequest(version >= "06 00")).Reply(Bytes::kLinkOpened);
         return gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0, NewQos(gprs).Get());
     }
+
+    /// Whether a line of the log has this text.
+    bool LogHas(const std::string& text)
+    {
+        return std::ranges::any_of(host.log->GetEntries(), [&](const CLogEntry& entry) {
+            return entry.text.find(text) != std::string::npos;
+        });
+    }
+
+    /// Whether these bytes were logged, in a message or as text in either form.
+    bool LogHasBytes(const std::string& hex)
+    {
+        const std::vector<std::uint8_t> bytes = FromHex(hex);
+        std::string commas = Hex(hex);
+        std::ranges::replace(commas, ' ', ',');
+        std::ranges::transform(commas, commas.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        return LogHas(commas) || LogHas(Hex(hex)) ||
+               std::ranges::any_of(host.log->GetEntries(), [&](const CLogEntry& entry) {
+                   return !std::ranges::search(entry.bytes, bytes).empty();
+               });
+    }
+
+    static Com::CBstr Bstr(const wchar_t* text) { return text ? Com::CBstr(text) : Com::CBstr(); }
 
     template <class Link>
     static std::wstring OwnAddress(const Com::CPtr<Link>& link)
