@@ -18,7 +18,6 @@ protected:
     /// Opens link 1 with the reservation id 7.
     void Open(const std::string& version = "09 00") { ASSERT_OK(OpenGprs(gprs, version)); }
 
-
     Com::CPtr<IGprsData> gprs = NewGprsData();
     Com::CPtr<IQos99ReqInfo> qos = NewQos(gprs);
 };
@@ -58,9 +57,10 @@ TEST_F(Gprs, OpenConnectionAsksTheVersionFirstAndRefusesBadArgumentsWithoutSendi
 
     // The longest that are taken.
     ExpectVersion("09 00");
-    phone.Expect(kSocketServer, std::string("26 02 05 00 00 00 00 ") + Bytes::kPppOptions +
-                                    " 11 90 01 48 40 75*72 70*64 00*3 | E1 68 63 61*99 00 00 " +
-                                    Bytes::kNoCompression + ' ' + Bytes::kZeroQos)
+    phone
+        .Expect(kSocketServer, std::string("26 02 05 00 00 00 00 ") + Bytes::kPppOptions +
+                                   " 11 90 01 48 40 75*72 70*64 00*3 | E1 68 63 61*99 00 00 " +
+                                   Bytes::kNoCompression + ' ' + Bytes::kZeroQos)
         .Reply(Bytes::kLinkOpened);
     EXPECT_OK(gprs->OpenConnection(Text(std::wstring(99, L'a')), Text(std::wstring(72, L'u')),
                                    Text(std::wstring(64, L'p')), 1, qos.Get()));
@@ -100,7 +100,9 @@ TEST_F(Gprs, OpenConnectionSendsTheQosAndAuthenticationButNeverThePassword)
         .Reply(Bytes::kLinkOpened);
     EXPECT_OK(gprs->OpenConnection(Text(L""), nullptr, nullptr, 0, qos.Get()));
     ExpectVersion("05 09");
-    phone.Expect(kSocketServer, "26 02 02 03 00 00 07 " + rest + "E1 04 00 00 " + Bytes::kNoCompression + " E2 14 ??*18")
+    phone
+        .Expect(kSocketServer,
+                "26 02 02 03 00 00 07 " + rest + "E1 04 00 00 " + Bytes::kNoCompression + " E2 14 ??*18")
         .Reply(Bytes::kLinkOpened);
     EXPECT_OK(gprs->OpenConnection(Text(L""), nullptr, nullptr, 0, qos.Get()));
 }
@@ -210,16 +212,20 @@ TEST_F(Gprs, PingRefusesWhatWouldPingAnotherHost)
         const wchar_t* address;
         DWORD code;
     } cases[] = {
-        {4095, 1, L"10.0.0.1", kBadValue}, {32, 0, L"10.0.0.1", kBadValue},    {32, 1, nullptr, kNullPointer},
-        {32, 1, L"", kBadValue},           {32, 1, L"10.1", kBadValue},        {32, 1, L"10.0.0.256", kBadValue},
-        {32, 1, L"host.example", kBadValue}, {32, 1, L"10.0.0.1 ", kBadValue}, {-1, 1, L"10.0.0.1", kBadValue},
+        {4095, 1, L"10.0.0.1", kBadValue},   {32, 0, L"10.0.0.1", kBadValue},
+        {32, 1, nullptr, kNullPointer},      {32, 1, L"", kBadValue},
+        {32, 1, L"10.1", kBadValue},         {32, 1, L"10.0.0.256", kBadValue},
+        {32, 1, L"host.example", kBadValue}, {32, 1, L"10.0.0.1 ", kBadValue},
+        {-1, 1, L"10.0.0.1", kBadValue},
     };
     for (const auto& each : cases)
         EXPECT_FAILS(gprs->Ping(1, each.size, each.timeout, Bstr(each.address).Get()), each.code);
 
     // The largest size, the smallest and a count of 0 are all sent.
     for (const char* size : {"0F FE", "00 00"}) {
-        phone.Expect(kSocketServer, std::string("60 00 01 00*4 00 00 00 01 ") + size + " 00 01 2F 08 04 04 C0 00 02 01")
+        phone
+            .Expect(kSocketServer,
+                    std::string("60 00 01 00*4 00 00 00 01 ") + size + " 00 01 2F 08 04 04 C0 00 02 01")
             .Reply("61 00 01")
             .Reply("62 00 03 00*8 00 00 00 00");
         EXPECT_OK(gprs->Ping(0, size[1] == 'F' ? 4094 : 0, 1, Text(L"192.0.2.1")));
@@ -238,8 +244,9 @@ TEST_F(Gprs, PingReportsEachReplyAndEndsWithTheStatisticsOrAFailure)
         .Reply("62 01 05 00*8 00 00 00 00")
         .Reply(reply)
         .Reply(reply)
-        .Reply("62 01 10 00*8 01 00 00 00 40 18 00 00 | 00 00 00 03 | 00 00 00 02 | 00 00 00 0A | 00 00 00 0E | "
-               "00 00 00 0C");
+        .Reply(
+            "62 01 10 00*8 01 00 00 00 40 18 00 00 | 00 00 00 03 | 00 00 00 02 | 00 00 00 0A | 00 00 00 0E | "
+            "00 00 00 0C");
     EXPECT_OK(gprs->Ping(3, 8, 100, Text(L"10.0.0.1")));
     EXPECT_THAT(events.Until(2), ElementsAre("3(1, 4, 8, 12, 0)", "3(1, 4, 8, 12, 0)", "3(1, 4, 8, 12, 0)",
                                              "2(1, 3, 2, 10, 14, 12, 0)"));
@@ -311,7 +318,8 @@ TEST_F(Gprs, AttachAndDetachThroughThePacketDataServer)
 TEST_F(Gprs, ResetSocketsAsksEveryDescriptorToCloseWhateverTheAnswers)
 {
     for (int descriptor = 0; descriptor < 255; ++descriptor) {
-        CScriptedPhone::CStep& step = phone.Expect(kSocketServer, "03 " + ToHex(std::vector{std::uint8_t(descriptor)}));
+        CScriptedPhone::CStep& step =
+            phone.Expect(kSocketServer, "03 " + ToHex(std::vector{std::uint8_t(descriptor)}));
         if (descriptor % 2 == 0)
             step.Silence();
         else
@@ -359,10 +367,11 @@ TEST_F(Gprs, AnOldServerSendsWhatOnlyTheRawReaderUnderstands)
         const wchar_t* address;
     } cases[] = {
         // An unknown sub-block, after an own address.
-        {"2A 02 83 01 00 02 00 00 00 04 00 | 2F 08 04 04 0A 01 02 03 | 99 04 00 00", "1(0, 131, 1)", L"10.1.2.3"},
+        {"2A 02 83 01 00 02 00 00 00 04 00 | 2F 08 04 04 0A 01 02 03 | 99 04 00 00", "1(0, 131, 1)",
+         L"10.1.2.3"},
         // The link address of servers below 4.4, with a count where the decoder finds none.
-        {"2A 02 80 01 00 02 00 00 00 04 00 | 27 18 00 00 04 04 0A 00 00 05 00*14 | 99 04 00 00", "1(0, 128, 1)",
-         L"10.0.0.5"},
+        {"2A 02 80 01 00 02 00 00 00 04 00 | 27 18 00 00 04 04 0A 00 00 05 00*14 | 99 04 00 00",
+         "1(0, 128, 1)", L"10.0.0.5"},
         // A sub-block that runs past the end: the reader stops there, and fires nothing.
         {"2A 02 80 01 00 02 00 00 00 04 00 | 99 04 00 00 | 98 08 00", nullptr, nullptr},
         {"2A 02 81 01 00 01 00 00 00 04 00 | 99 04 00 00", "1(0, 129, 1)", L"10.0.0.5"},

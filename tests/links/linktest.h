@@ -92,7 +92,8 @@ protected:
         const std::vector<std::uint8_t> bytes = FromHex(hex);
         std::string commas = Hex(hex);
         std::ranges::replace(commas, ' ', ',');
-        std::ranges::transform(commas, commas.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        std::ranges::transform(commas, commas.begin(),
+                               [](char c) { return static_cast<char>(std::tolower(c)); });
         return LogHas(commas) || LogHas(Hex(hex)) ||
                std::ranges::any_of(host.log->GetEntries(), [&](const CLogEntry& entry) {
                    return !std::ranges::search(entry.bytes, bytes).empty();
