@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 /// A circuit-switched data link: a data call that the socket server sets up, with or without a number.
 ///
@@ -47,7 +46,13 @@ public:
     void OnIndicationMsg(const VARIANT& message, long resource);
 
 private:
-    using CEvent = std::variant<CNetworkStatus, CCallStatus>;
+    /// One of the two kinds of indication.
+    struct CEvent
+    {
+        bool isCall = false;
+        CNetworkStatus network;
+        CCallStatus call;
+    };
 
     /// What OpenConnection was given, for the request that it builds.
     struct COpenRequest

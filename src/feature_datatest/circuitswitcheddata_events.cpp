@@ -44,7 +44,7 @@ void CCircuitSwitchedData::OnNetworkStatusIndication(Orv::ByteView message)
         Log("Network version 0.0 status indication received");
         if (status->linkId != linkId && status->linkId != 0)
             return;
-        m_worker.Post(std::move(*status));
+        m_worker.Post({false, std::move(*status), {}});
         Log("Socket server version 0.0 status indication coming for worker thread");
         return;
     }
@@ -64,22 +64,22 @@ void CCircuitSwitchedData::OnNetworkStatusIndication(Orv::ByteView message)
     }
     LogNetworkStatusReceived(GetLogInterface(), *status);
     LogNetworkStatusQueued(GetLogInterface(), *status);
-    m_worker.Post(std::move(*status));
+    m_worker.Post({false, std::move(*status), {}});
 }
 
 void CCircuitSwitchedData::OnCallStatusIndication(Orv::ByteView message)
 {
     if (std::optional<CCallStatus> status = ReadCallStatus(message, GetLogInterface()))
-        m_worker.Post(std::move(*status));
+        m_worker.Post({true, {}, *status});
 }
 
 void CCircuitSwitchedData::FireEvent(const CEvent& event)
 {
-    if (const auto* const status = std::get_if<CNetworkStatus>(&event)) {
-        FireNetworkStatus(*status);
+    if (!event.isCall) {
+        FireNetworkStatus(event.network);
         return;
     }
-    const CCallStatus& call = std::get<CCallStatus>(event);
+    const CCallStatus& call = event.call;
     const CCallCause cause = call.cause.value_or(CCallCause{});
     Fire(kOnCallStatus, CallIdOf(call.idByte), call.status, cause.lowNibble, cause.highNibble, cause.value,
          cause.value);
