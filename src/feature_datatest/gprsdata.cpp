@@ -14,7 +14,6 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 namespace GpdsShared = Orv::ServerApi::GpdsShared;
-using Orv::ServerApi::CXasVersion;
 using namespace Orv::Communication;
 
 constexpr DWORD kVersionTimeOutMs = 10000;
