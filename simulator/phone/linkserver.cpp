@@ -73,6 +73,7 @@ struct CLinks
     static constexpr std::size_t kDescriptors = 255;
 
     std::array<bool, 256> open{};
+    std::array<Byte, 256> bearer{};
     Byte lastLinkId = 0;
     std::array<bool, kDescriptors> reserved{}; ///< Descriptor 0 is never handed out.
 };
@@ -105,8 +106,9 @@ void AddLinkServer(CHealthyPhone& phone)
     // A new link each time, which opens half a second after the answer, with the address 10.0.0.2.
     phone.On(kSocketServer, kOpenLinkRequest, [&phone, links](const Bytes& request) {
         const Byte linkId = ++links->lastLinkId;
-        links->open.at(linkId) = true;
         const Byte bearer = request.at(kOpenBearerType);
+        links->open.at(linkId) = true;
+        links->bearer.at(linkId) = bearer;
         const Byte reservationId = request.at(kOpenReservationId);
         phone.Reply(request, Bytes{kOpenLinkResponse, kOpening, linkId, 0, 0, 0, 1} +
                                  SubBlock(kReservationIdBlock, {reservationId}));
@@ -124,7 +126,7 @@ void AddLinkServer(CHealthyPhone& phone)
         }
         links->open.at(linkId) = false;
         phone.Reply(request, {kCloseLinkResponse, kOk});
-        phone.Indicate(kSocketServer, NetworkStatus(0, kClosing, linkId, 0, {}, 0));
+        phone.Indicate(kSocketServer, NetworkStatus(links->bearer.at(linkId), kClosing, linkId, 0, {}, 0));
     });
 
     phone.On(kSocketServer, kSocketRequest, [&phone, links](const Bytes& request) {

@@ -17,6 +17,12 @@ TEST_F(HealthyPhone, OpensLinksPingsAndHandsOutSockets)
     EXPECT_EQ(LinkId(gprs), 1);
     EXPECT_EQ(events.Next(), "1(1, 128, 0)");
     EXPECT_EQ(OwnAddress(gprs), L"10.0.0.2");
+    for (const char* line :
+         {"Socket status: 128", "Socket Server starts to open the network.",
+          "***                         OnIndicationMsg. Ver8.2 ",
+          "Network status 8.02 indication received: 128", "Network opened indication received",
+          "Client address: 10.0.0.2", "Success. Network indication detected. Event fired for client."})
+        EXPECT_TRUE(LogHas(line)) << line;
 
     EXPECT_OK(gprs->Ping(2, 32, 1000, Text(L"10.0.0.1")));
     EXPECT_THAT(events.Until(2),
@@ -40,6 +46,8 @@ TEST_F(HealthyPhone, OpensLinksPingsAndHandsOutSockets)
     EXPECT_OK(circuit->OpenConnection(Text(L"+3581234"), Text(L""), Text(L""), 0, Text(L"ATZ")));
     EXPECT_EQ(circuitEvents.Next(), "1(2, 128, 0)");
     EXPECT_EQ(OwnAddress(circuit), L"10.0.0.2");
+    EXPECT_OK(circuit->CloseConnection(0));
+    EXPECT_EQ(circuitEvents.Next(), "1(2, 129, 0)");
 }
 
 } // namespace
