@@ -1,5 +1,5 @@
-// The socket server's network links: its version, opening and closing links, ping, and the table of socket
-// descriptors, which reserving and closing a socket change.
+// The socket server's network links: its version, opening and closing links, ping, and the reservation of
+// sockets. What the sockets themselves do is the socket server's other file.
 
 #include "simulator/phone/servers.h"
 
@@ -24,8 +24,6 @@ constexpr Byte kCloseLinkResponse = 0x29;
 constexpr Byte kNetworkStatus = 0x2A;
 constexpr Byte kSocketRequest = 0x1E;
 constexpr Byte kSocketResponse = 0x1F;
-constexpr Byte kCloseRequest = 0x03;
-constexpr Byte kCloseResponse = 0x04;
 constexpr Byte kPingRequest = 0x60;
 constexpr Byte kPingResponse = 0x61;
 constexpr Byte kPingNotification = 0x62;
@@ -35,7 +33,6 @@ constexpr Byte kOpened = 0x80;
 constexpr Byte kClosing = 0x81;
 constexpr Byte kOk = 0;
 constexpr Byte kNoSuchLink = 22;
-constexpr Byte kNoFreeSocket = 24;
 constexpr Byte kPingAccepted = 1;
 constexpr Byte kPingReply = 4;
 constexpr Byte kPingStatistics = 16;
@@ -53,7 +50,6 @@ constexpr std::size_t kPingTimeMs = 5;
 constexpr std::size_t kOpenBearerType = kMessageId + 1;
 constexpr std::size_t kOpenReservationId = kMessageId + 6;
 constexpr std::size_t kCloseLinkId = kMessageId + 1;
-constexpr std::size_t kCloseDescriptor = kMessageId + 1;
 constexpr std::size_t kPingLinkId = kMessageId + 1;
 constexpr std::size_t kPingCount = kMessageId + 3;
 
@@ -70,12 +66,13 @@ std::size_t LongAt(const Bytes& bytes, std::size_t offset)
 /// What the server knows of its links and sockets.
 struct CLinks
 {
-    static constexpr std::size_t kDescriptors = 255;
+    /// Reserved sockets get 1 to 63 in turn. The descriptors above are those of accepted connections.
+    static constexpr Byte kLastReserved = 63;
 
     std::array<bool, 256> open{};
     std::array<Byte, 256> bearer{};
     Byte lastLinkId = 0;
-    std::array<bool, kDescriptors> reserved{}; ///< Descriptor 0 is never handed out.
+    Byte lastReserved = 0;
 };
 
 Bytes NetworkStatus(Byte bearer, Byte status, Byte linkId, Byte reservationId, const Bytes& subBlocks,
@@ -130,22 +127,8 @@ void AddLinkServer(CHealthyPhone& phone)
     });
 
     phone.On(kSocketServer, kSocketRequest, [&phone, links](const Bytes& request) {
-        for (std::size_t descriptor = 1; descriptor < CLinks::kDescriptors; ++descriptor) {
-            if (!links->reserved.at(descriptor)) {
-                links->reserved.at(descriptor) = true;
-                phone.Reply(request, {kSocketResponse, kOk, static_cast<Byte>(descriptor)});
-                return;
-            }
-        }
-        phone.Reply(request, {kSocketResponse, kNoFreeSocket, 0});
-    });
-
-    // Closing a socket that is not there is no error, so that a client can reset them all.
-    phone.On(kSocketServer, kCloseRequest, [&phone, links](const Bytes& request) {
-        const Byte descriptor = request.at(kCloseDescriptor);
-        if (descriptor < CLinks::kDescriptors)
-            links->reserved.at(descriptor) = false;
-        phone.Reply(request, {kCloseResponse, kOk, descriptor});
+        links->lastReserved = static_cast<Byte>(links->lastReserved % CLinks::kLastReserved + 1);
+        phone.Reply(request, {kSocketResponse, kOk, links->lastReserved});
     });
 
     // Every host answers at once: one reply for each ping, then the statistics.

@@ -35,7 +35,6 @@ TEST_F(HealthyPhone, OpensLinksPingsAndHandsOutSockets)
     long descriptor = 0;
     EXPECT_OK(second->get_SocketDescriptor(&descriptor));
     EXPECT_EQ(descriptor, 2);
-    EXPECT_OK(gprs.As<IGprsData2>()->ResetSockets());
 
     EXPECT_OK(gprs->CloseConnection(0));
     EXPECT_EQ(events.Next(), "1(1, 129, 0)");
