@@ -36,6 +36,14 @@ std::string Opened(const CServer& server, const char* bearer, const char* reserv
     return std::string("2A ") + bearer + " 80 00 00 01 00 01 00 04 " + reservationId + ' ' + address;
 }
 
+/// To "internet" as user "user" with password "pw", for traffic class 2 and SDUs of 1500 bytes.
+std::string GprsRequest(const CServer& server)
+{
+    const char* const head = server.AtLeast(6, 0) ? "26 02 05 00 00 00 00 " : "26 02 02 03 00 00 00 ";
+    return head + std::string(Bytes::kPppOptions) + " 11 0C 01 04 02 75 73 65 72 70 77 00 " +
+           Bytes::kInternet + ' ' + Bytes::kNoCompression + " E2 14 02 00 00 00 00 00 | 00 00 05 DC 00*8";
+}
+
 /// Without a number: the own address 192.168.0.1 and the far end's 192.168.0.2.
 std::string AnswerRequest(const CServer& server)
 {
@@ -62,9 +70,12 @@ TEST_F(Versions, LinksOpenCloseReserveAndPingWithEveryServer)
 
         const Com::CPtr<IGprsData> gprs = NewGprsData();
         Recorder gprsEvents(gprs);
+        const Com::CPtr<IQos99ReqInfo> qos = NewQos(gprs);
+        EXPECT_OK(qos->put_TrafficClass(2));
+        EXPECT_OK(qos->put_MaximumSduSize(1500));
         ExpectVersion(server.Hex());
-        phone.Expect(kSocketServer, Bytes::GprsOpenRequest(server.AtLeast(6, 0))).Reply(Bytes::kLinkOpened);
-        EXPECT_OK(gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0, NewQos(gprs).Get()));
+        phone.Expect(kSocketServer, GprsRequest(server)).Reply(Bytes::kLinkOpened);
+        EXPECT_OK(gprs->OpenConnection(Text(L"internet"), Text(L"user"), Text(L"pw"), 1, qos.Get()));
         phone.Indicate(kSocketServer, Opened(server, "02", "07"));
         EXPECT_EQ(gprsEvents.Next(), "1(1, 128, 0)");
         EXPECT_EQ(OwnAddress(gprs), L"10.0.0.2");
