@@ -17,6 +17,7 @@ Sub Tour
     ShowSms
     ShowContext
     ShowCall
+    ShowGprsLink
 End Sub
 
 ' In a real host, the host makes the objects and connects them.
@@ -90,3 +91,29 @@ Sub ShowCall
     theCall.ReleaseCall
     WScript.Echo "Released with cause " & theCall.Cause
 End Sub
+
+' A GPRS link, which the phone opens a moment after it has said yes; then a ping over it.
+Sub ShowGprsLink
+    Dim root, gprs
+    Set root = Connected("ZvCallControl.CallControl")
+    Set gprs = root.DataTest.CreateNewGprsDataTest()
+    gprs.OpenConnection "internet", "user", "password", 1, gprs.CreateNewQos99ReqInfo()
+    WScript.Echo "GPRS link " & gprs.LinkIdentifier & ", own address " & OwnAddress(gprs)
+    gprs.Ping 3, 32, 1000, "10.0.0.1"
+    WScript.Echo "Pinged 10.0.0.1 three times"
+    gprs.CloseConnection 0
+End Sub
+
+' The address is known once the phone has said that the link is open.
+Function OwnAddress(link)
+    Dim tries
+    On Error Resume Next
+    For tries = 1 To 50
+        Err.Clear
+        OwnAddress = link.OwnIpAddress
+        If Err.Number = 0 Then Exit Function
+        host.Sleep 100
+    Next
+    On Error GoTo 0
+    OwnAddress = link.OwnIpAddress
+End Function

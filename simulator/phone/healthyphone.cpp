@@ -14,6 +14,7 @@ CHealthyPhone::CHealthyPhone(IPc& pc) : m_pc(pc)
     AddGpdsServer(*this, packetData);
     AddPipeService(*this, packetData);
     AddCallServers(*this);
+    AddLinkServer(*this);
 }
 
 void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)

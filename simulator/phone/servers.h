@@ -26,5 +26,7 @@ void AddGpdsServer(CHealthyPhone& phone, std::shared_ptr<CPacketData> packetData
 void AddPipeService(CHealthyPhone& phone, std::shared_ptr<CPacketData> packetData);
 /// The call server and the Vip call server, which share their calls, and what SIM-less calls need.
 void AddCallServers(CHealthyPhone& phone);
+/// The socket server's links, ping and socket descriptors, of version 9.0.
+void AddLinkServer(CHealthyPhone& phone);
 
 } // namespace Simulator

@@ -129,7 +129,15 @@ std::optional<CNetworkStatus> DecodeNetworkStatus(Orv::ByteView message, CXasVer
     Orv::Log(log, kBanner, "Ver0.0 ");
     try {
         Sckt::CNetworkstatusInd_000_000 indication;
-        return Decode(indication, message, ENetworkStatusLayout::k000_000);
+        std::optional<CNetworkStatus> status = Decode(indication, message, ENetworkStatusLayout::k000_000);
+        // Servers below 4.4 have the own address in a fixed field, of which only the start is used.
+        if (status && status->address.empty() && indication.GetLinkIpaddrCount() > 0) {
+            const Sckt::CIpaddr& address = indication.GetLinkIpaddr(0).GetSocketAddress();
+            const auto& values = address.GetAddrList();
+            status->address.assign(
+                values.begin(), values.begin() + std::min<std::size_t>(address.GetAddrLen(), values.size()));
+        }
+        return status;
     } catch (const Orv::ServerApi::CException& refusal) {
         Orv::Log(log, refusal.GetDescription());
         return ReadRaw(message);

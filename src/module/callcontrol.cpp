@@ -2,6 +2,7 @@
 
 #include "com/errorinfo.h"
 #include "feature_calltest2/calltest2.h"
+#include "feature_datatest/datatest.h"
 #include "feature_sim/zv_feature_sim.h"
 #include "feature_sms/sms.h"
 #include "zv_common/featureobject.h"
@@ -27,9 +28,9 @@ STDMETHODIMP CCallControl::get_CallTest(ICallTest2** value)
     return GetChild<CCallTest2>(value, m_callTest);
 }
 
-STDMETHODIMP CCallControl::get_DataTest(IDataTest** /*value*/)
+STDMETHODIMP CCallControl::get_DataTest(IDataTest** value)
 {
-    return E_NOTIMPL;
+    return GetChild<CDataTest>(value, m_dataTest);
 }
 
 STDMETHODIMP CCallControl::get_Sim(ISim** value)

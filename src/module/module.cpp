@@ -2,6 +2,9 @@
 
 #include "com/classfactory.h"
 #include "com/dispatch.h"
+#include "feature_datatest/circuitswitcheddata.h"
+#include "feature_datatest/datatest.h"
+#include "feature_datatest/gprsdata.h"
 #include "feature_datatest/phonesocket.h"
 #include "feature_datatest/qos99reqinfo.h"
 #include "feature_gpdsdata/contextactivationparameters.h"
@@ -21,10 +24,13 @@ using Com::CClassFactory;
 constinit std::array g_objectMap{
     CClassFactory::For<CQos99ReqInfo>(CLSID_Qos99ReqInfo),
     CClassFactory::For<CPhoneSocket>(CLSID_PhoneSocket),
+    CClassFactory::For<CCircuitSwitchedData>(CLSID_CircuitSwitchedData),
+    CClassFactory::For<CGprsData>(CLSID_GprsData),
     CClassFactory::For<CQualityOfServiceParameters>(CLSID_QualityOfServiceParameters),
     CClassFactory::For<CContextModificationParameters>(CLSID_ContextModificationParameters),
     CClassFactory::For<CContextActivationParameters>(CLSID_ContextActivationParameters),
     CClassFactory::For<CGpdsData>(CLSID_GpdsData),
+    CClassFactory::For<CDataTest>(CLSID_DataTest),
     CClassFactory::For<CSim>(CLSID_Sim),
     CClassFactory::For<CCallControl>(CLSID_CallControl),
 };

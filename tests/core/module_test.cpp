@@ -19,6 +19,12 @@ struct CClass
 
 const CClass kClasses[] = {
     {"Qos99ReqInfo", CLSID_Qos99ReqInfo, {IID_IQos99ReqInfo}, false, nullptr},
+    {"CircuitSwitchedData",
+     CLSID_CircuitSwitchedData,
+     {IID_ICircuitSwitchedData},
+     true,
+     &DIID__ICircuitSwitchedDataEvents},
+    {"GprsData", CLSID_GprsData, {IID_IGprsData, IID_IGprsData2}, true, &DIID__IGprsDataEvents},
     {"Qos", CLSID_QualityOfServiceParameters, {IID_IQualityOfServiceParameters}, false, nullptr},
     {"Modification",
      CLSID_ContextModificationParameters,
@@ -27,6 +33,7 @@ const CClass kClasses[] = {
      nullptr},
     {"Activation", CLSID_ContextActivationParameters, {IID_IContextActivationParameters}, false, nullptr},
     {"GpdsData", CLSID_GpdsData, {IID_IGpdsData}, true, &DIID__IGpdsDataEvents},
+    {"DataTest", CLSID_DataTest, {IID_IDataTest}, true, &DIID__IDataTestEvents},
     {"Sim", CLSID_Sim, {IID_ISim}, true, &DIID__ISimEvents},
     {"CallControl", CLSID_CallControl, {IID_ICallControl, IID_ICallControl2}, true, nullptr},
 };
