@@ -9,6 +9,7 @@ namespace Simulator {
 CHealthyPhone::CHealthyPhone(IPc& pc) : m_pc(pc)
 {
     AddSimServer(*this);
+    AddSocketServer(*this);
 }
 
 void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)

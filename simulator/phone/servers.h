@@ -7,5 +7,6 @@
 namespace Simulator {
 
 void AddSimServer(CHealthyPhone& phone);
+void AddSocketServer(CHealthyPhone& phone);
 
 } // namespace Simulator

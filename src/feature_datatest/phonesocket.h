@@ -78,6 +78,14 @@ public:
     void OnIndicationMsg(const VARIANT& message, long resource);
 
 private:
+    /// What the last event of a transfer tells. A transfer is over for the client as soon as it has this.
+    struct CCompletion
+    {
+        long result = 1;
+        std::optional<std::wstring> description;
+        long bytes = 0;
+    };
+
     /// One direction of file transfer.
     struct CTransfer
     {
@@ -133,14 +141,17 @@ private:
 
     // phonesocket_sender.cpp
     DWORD SendDataFromFileThread();
-    void SendFromFile(Orv::Communication::CStream& stream);
+    CCompletion SendFromFile(Orv::Communication::CStream& stream);
     HRESULT SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total);
     HRESULT SendDataOrThrow(Orv::Communication::CStream& stream, Orv::ByteView data, long& confirmed);
     void WaitForFlowControlOff(Orv::Communication::CStream& stream);
 
     // phonesocket_receiver.cpp
     DWORD ReceiveDataToFileThread();
+    CCompletion ReceiveIntoFile();
     void ReceiveToFile(HANDLE file, long& total, bool& failed, std::wstring& description);
+    /// Ends a run of the thread of `transfer`, and then tells the client.
+    void EndTransfer(CTransfer& transfer, const CCompletion& completion);
     HRESULT ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total);
 
     // phonesocket_events.cpp

@@ -103,6 +103,19 @@ void CPhoneSocket::NotifyDataTransferCompleted(long result, const wchar_t* descr
          description ? Com::CBstr(description) : Com::CBstr(), bytes);
 }
 
+void CPhoneSocket::EndTransfer(CTransfer& transfer, const CCompletion& completion)
+{
+    // The socket that the transfer ran on, even if a Close that waited for its end has closed it since.
+    const long linkId = m_linkId;
+    const long descriptor = m_descriptor;
+    // A client that starts the next transfer from this event finds the last one over.
+    transfer.finished.Set();
+    transfer.running = false;
+    Log("Data transfer completed event coming for worker thread");
+    Fire(kTransferCompleted, linkId, descriptor, completion.result,
+         completion.description ? Com::CBstr(*completion.description) : Com::CBstr(), completion.bytes);
+}
+
 void CPhoneSocket::NotifyFlowControl(std::uint8_t state)
 {
     switch (state) {

@@ -37,43 +37,47 @@ DWORD CPhoneSocket::ReceiveDataToFileThread()
 {
     const Com::CApartment apartment;
     const Orv::CFunctionTrace trace("CPhoneSocket::ReceiveDataToFileThread", GetLogInterface());
+    CCompletion completion;
     const HRESULT result = Orv::Attempt(GetLogInterface(), [&] {
         FireTransferStarted();
-        const std::string path = Com::ToAnsi(m_receiving.fileName, CP_ACP);
-        Com::CHandle file = Com::OwnFile(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Creating file for response failed: ", GetLastError());
-            NotifyDataTransferCompleted(1, L"Creating file for response failed", 0);
-            throw std::runtime_error("Creating file for response failed");
-        }
-        if (GetLastError() != ERROR_SUCCESS)
-            Log("The specified file exist before the function call");
-
-        long total = 0;
-        bool failed = false;
-        std::wstring description;
-        ReceiveToFile(file.get(), total, failed, description);
-        if (!CloseHandle(file.release()))
-            LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Closing file handle of response data file failed");
-
-        if (!failed && total > 0) {
-            NotifyDataTransferCompleted(0, nullptr, total);
-        } else if (!failed) {
-            LogError(ZV_E_SOCKET_SYSTEM_ERROR, "No data was received");
-            NotifyDataTransferCompleted(1, L"No data was received.", 0);
-        } else {
-            LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Error during file receiving");
-            NotifyDataTransferCompleted(1, description.c_str(), total);
-        }
+        completion = ReceiveIntoFile();
     });
     if (FAILED(result)) {
         Log("Data transfer completed event coming from worker thread");
-        NotifyDataTransferCompleted(1, L"Unknown exception", 0);
+        completion = {1, L"Unknown exception", 0};
     }
-    m_receiving.finished.Set();
-    m_receiving.running = false;
+    EndTransfer(m_receiving, completion);
     return 0;
+}
+
+CPhoneSocket::CCompletion CPhoneSocket::ReceiveIntoFile()
+{
+    const std::string path = Com::ToAnsi(m_receiving.fileName, CP_ACP);
+    Com::CHandle file = Com::OwnFile(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Creating file for response failed: ", GetLastError());
+        NotifyDataTransferCompleted(1, L"Creating file for response failed", 0);
+        throw std::runtime_error("Creating file for response failed");
+    }
+    if (GetLastError() != ERROR_SUCCESS)
+        Log("The specified file exist before the function call");
+
+    long total = 0;
+    bool failed = false;
+    std::wstring description;
+    ReceiveToFile(file.get(), total, failed, description);
+    if (!CloseHandle(file.release()))
+        LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Closing file handle of response data file failed");
+
+    if (!failed && total > 0)
+        return {0, std::nullopt, total};
+    if (!failed) {
+        LogError(ZV_E_SOCKET_SYSTEM_ERROR, "No data was received");
+        return {1, L"No data was received.", 0};
+    }
+    LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Error during file receiving");
+    return {1, description, total};
 }
 
 void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::wstring& description)

@@ -37,72 +37,68 @@ DWORD CPhoneSocket::SendDataFromFileThread()
 {
     const Com::CApartment apartment;
     const Orv::CFunctionTrace trace("CPhoneSocket::SendDataFromFileThread", GetLogInterface());
+    CCompletion completion;
     const HRESULT result = Orv::Attempt(GetLogInterface(), [&] {
         Log("Data transfer started indication coming for worker thread");
         FireTransferStarted();
         const StreamPtr stream = GetDefaultStream();
-        SendFromFile(*stream);
+        completion = SendFromFile(*stream);
     });
     // Whatever ended it, the client learns that it has ended.
     if (FAILED(result))
-        NotifyDataTransferCompleted(1, Com::TakeErrorDescription().c_str(), 0);
-    m_sending.finished.Set();
-    m_sending.running = false;
+        completion = {1, Com::TakeErrorDescription(), 0};
+    EndTransfer(m_sending, completion);
     return 0;
 }
 
-void CPhoneSocket::SendFromFile(Orv::Communication::CStream& stream)
+CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream& stream)
 {
     HRESULT opened = S_OK;
     Com::CHandle file = OpenFileForReading(m_sending.fileName, opened);
     if (!file) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Creating file handle failed");
-        NotifyDataTransferCompleted(1, L"Creating file handle failed", 0);
-        return;
+        return {1, L"Creating file handle failed", 0};
     }
     const DWORD size = GetFileSize(file.get(), nullptr);
-    if (size == 0) {
-        NotifyDataTransferCompleted(1, L"File size is 0", 0);
-        return;
-    }
+    if (size == 0)
+        return {1, L"File size is 0", 0};
 
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(m_sending.chunkSize));
-    long total = 0;
-    bool failed = false;
-    std::wstring description;
+    CCompletion completion{0, std::nullopt, 0};
+    long& total = completion.bytes;
     const DWORD start = GetTickCount();
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
             ReportSystemError();
-            failed = true;
-            description = Com::TakeErrorDescription();
+            completion.result = 1;
             break;
         }
         if (read == 0 || m_sending.stop)
             break;
         if (FAILED(SendData(stream, {buffer.data(), read}, total))) {
-            failed = true;
-            description = Com::TakeErrorDescription();
+            completion.result = 1;
             break;
         }
         NotifyDataSent(total, GetTickCount() - start);
     }
 
-    if (failed) {
-        NotifyDataTransferCompleted(1, description.c_str(), total);
-    } else if (static_cast<DWORD>(total) == size) {
-        NotifyDataTransferCompleted(0, nullptr, total);
-    } else {
-        const std::wstring text =
+    if (completion.result != 0) {
+        completion.description = Com::TakeErrorDescription();
+    } else if (static_cast<DWORD>(total) != size) {
+        completion.result = 1;
+        completion.description =
             L"Total amount of data sent was " + std::to_wstring(total) + L" of " + std::to_wstring(size);
-        NotifyDataTransferCompleted(1, text.c_str(), total);
     }
 
     if (!CloseHandle(file.release())) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, GetLastError());
-        NotifyDataTransferCompleted(1, L"Closing file failed", 0);
+        NotifyDataTransferCompleted(completion.result,
+                                    completion.description ? completion.description->c_str() : nullptr,
+                                    completion.bytes);
+        return {1, L"Closing file failed", 0};
     }
+    return completion;
 }
 
 HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total)

@@ -1,0 +1,265 @@
+#include "sockets/sockettest.h"
+
+#include <psapi.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class FileTransfer : public CSocketTest
+{
+protected:
+    /// A send request of socket 5 for part of `data`.
+    static std::string SendRequest(const std::string& data, std::size_t offset, std::size_t size,
+                                   std::uint8_t descriptor = 5)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + offset;
+        return ToHex(std::vector<std::uint8_t>{0x18, descriptor, 0, 0, 0, static_cast<std::uint8_t>(size >> 8U),
+                                               static_cast<std::uint8_t>(size)}) +
+               ' ' + ToHex({bytes, size});
+    }
+
+    /// A send response of socket 5.
+    static std::string Sent(std::uint8_t status, std::size_t accepted)
+    {
+        return ToHex(std::vector<std::uint8_t>{0x19, status, 5, 0, 0, 0, 0, static_cast<std::uint8_t>(accepted >> 8U),
+                                               static_cast<std::uint8_t>(accepted)});
+    }
+
+    /// A receive response of socket 5, of stream data.
+    static std::string Received(const std::string& data, std::size_t offset, std::size_t size, bool endsBatch = false)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + offset;
+        std::string text = ToHex(std::vector<std::uint8_t>{0x16, 5, 0, 4, endsBatch ? std::uint8_t{1} : std::uint8_t{0},
+                                                           static_cast<std::uint8_t>(size >> 8U),
+                                                           static_cast<std::uint8_t>(size)});
+        return size == 0 ? text : text + ' ' + ToHex({bytes, size});
+    }
+
+    void Suspend()
+    {
+        phone.Indicate(kSocketServer, kSuspended);
+        ASSERT_TRUE(host.log->WaitFor("Network suspended", ++m_suspensions));
+    }
+
+private:
+    std::size_t m_suspensions = 0;
+};
+
+TEST_F(FileTransfer, SendsEveryByteThroughPartialAcceptsFlowControlAndSuspension)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(2500);
+    const std::wstring file = FileName(L"send.bin");
+    Write(file, data);
+
+    // Chunks of 2048 bytes, in requests of at most 1000.
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 600));
+    phone.Expect(kSocketServer, SendRequest(data, 600, 1000)).Reply(Sent(26, 1000)).Reply("31 05 1B");
+    phone.Expect(kSocketServer, SendRequest(data, 1600, 448)).Reply(Sent(49, 0)).Indicate(kSocketServer,
+                                                                                         kSuspensionCleared);
+    phone.Expect(kSocketServer, SendRequest(data, 1600, 448)).Reply(Sent(0, 448));
+    phone.Expect(kSocketServer, SendRequest(data, 2048, 452)).Reply(Sent(0, 452));
+    EXPECT_OK(socket->SendFile(Text(file), 1000, 2048));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "6(1, 5, 26)", "6(1, 5, 27)", "6(1, 5, 49)", "4(1, 5, 2048, rate)",
+                            "4(1, 5, 2500, rate)", "5(1, 5, 0, null, 2500)"));
+    phone.WaitUntilDone();
+
+    // The same socket sends again, and waits while the network is suspended.
+    Suspend();
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 1000));
+    phone.Expect(kSocketServer, SendRequest(data, 1000, 1000)).Reply(Sent(0, 1000));
+    phone.Expect(kSocketServer, SendRequest(data, 2000, 500)).Reply(Sent(0, 500));
+    EXPECT_OK(CLoadedDll::Query<IPhoneSocket>(socket)->SendFile(Text(file)));
+    phone.Indicate(kSocketServer, kSuspensionCleared);
+    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "4(1, 5, 2500, rate)", "5(1, 5, 0, null, 2500)"));
+}
+
+TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(1500);
+    const std::wstring file = FileName(L"failing.bin");
+    Write(file, data);
+
+    EXPECT_FAILS(Older(socket)->SendFile(Text(FileName(L"missing.bin"))), 0x841C0805);
+    for (const auto& [payload, chunk] : {std::pair{0L, 10L}, {65536L, 10L}, {10L, 0L}})
+        EXPECT_FAILS(socket->SendFile(Text(file), payload, chunk), 0x841C0802);
+    EXPECT_FAILS(Older(socket)->SendFile(Text(std::wstring(260, L'a'))), 0x841C0802);
+
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 1000));
+    phone.Expect(kSocketServer, SendRequest(data, 1000, 500)).Reply(Sent(0, 100));
+    phone.Expect(kSocketServer, SendRequest(data, 1100, 400)).Reply(Sent(7, 0));
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    const Strings fired = UntilCompleted(events);
+    EXPECT_THAT(fired.back(), StartsWith("5(1, 5, 1, \"Call control: The socket server"));
+    EXPECT_THAT(fired.back(), HasSubstr("status 7"));
+    EXPECT_THAT(fired.back(), HasSubstr(", 1100)"));
+    phone.WaitUntilDone();
+
+    // A flow-control notice for another socket ends it too.
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(26, 0)).Reply("31 06 1B");
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_THAT(UntilCompleted(events).back(), StartsWith("5(1, 5, 1, \"Call control: An argument is out of range"));
+    phone.WaitUntilDone();
+
+    Write(file, "");
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "5(1, 5, 1, \"File size is 0\", 0)"));
+}
+
+TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(1300);
+    const std::wstring file = FileName(L"receive.bin");
+    Write(file, "older and longer content, which goes " + std::string(2000, 'x'));
+
+    const std::string request = "15 05 04 03 E8 04 00";
+    phone.Expect(kSocketServer, request).Reply(Received(data, 0, 600)).Reply(Received(data, 600, 400, true));
+    phone.Expect(kSocketServer, request).Silence().Reply(Received(data, 1000, 300)).Reply("16 05 07 04 00 00 00");
+    Suspend();
+    TakeTimeOuts();
+    EXPECT_OK(socket->ReceiveFile(Text(file), 1000, 3));
+    ASSERT_TRUE(host.log->WaitFor("Receive timeout, suspended"));
+    phone.Indicate(kSocketServer, kSuspensionCleared);
+
+    const Strings fired = UntilCompleted(events);
+    EXPECT_THAT(fired, ElementsAre("2(1, 5)", "3(1, 5, 1000, rate)", "3(1, 5, 1300, rate)", StartsWith("5(1, 5, 1, ")));
+    EXPECT_THAT(fired.back(), HasSubstr("status 7"));
+    EXPECT_THAT(fired.back(), HasSubstr(", 1300)"));
+    EXPECT_EQ(Read(file), data);
+    EXPECT_THAT(TakeTimeOuts(), ElementsAre(3000, 3000, 3000, 3000, 3000));
+
+    // The next receive on the same socket starts afresh.
+    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Reply(Received(data, 0, 10)).Reply(Received(data, 0, 0));
+    EXPECT_OK(CLoadedDll::Query<IPhoneSocket2>(socket)->ReceiveFile(Text(file), 1));
+    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "3(1, 5, 10, rate)", "5(1, 5, 0, null, 10)"));
+    EXPECT_EQ(Read(file), data.substr(0, 10));
+
+    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Reply(Received(data, 0, 0));
+    EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 1));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "3(1, 5, 0, rate)", "5(1, 5, 1, \"No data was received.\", 0)"));
+}
+
+TEST_F(FileTransfer, ADatagramSocketAsksOnceAndTakesEveryResponse)
+{
+    const auto socket = Reserved(6);
+    Events events(socket);
+    const std::string data = Pattern(2000);
+    const std::wstring file = FileName(L"datagrams.bin");
+
+    // A datagram cut short brings nothing, but ends nothing either.
+    phone.Expect(kSocketServer, "15 05 08 00 00 04 00")
+        .Reply("16 05 00 08 00 03 E8 " + ToHex({reinterpret_cast<const std::uint8_t*>(data.data()), 1000}))
+        .Reply("16 05 0A 08 00 00 01 FF")
+        .Reply("16 07 00 08 00 00 01 FF")
+        .Reply("16 05 00 08 00 03 E8 " + ToHex({reinterpret_cast<const std::uint8_t*>(data.data()) + 1000, 1000}))
+        .Reply("16 05 00 08 00 00 00");
+    EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 5));
+    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "3(1, 5, 2000, rate)", "5(1, 5, 0, null, 2000)"));
+    EXPECT_EQ(Read(file), data);
+    EXPECT_FAILS(Older(socket)->ReceiveFile(Text(L""), 5), 0x841C0802);
+    EXPECT_FAILS(socket->ReceiveFile(Text(file), 65536, 5), 0x841C0802);
+}
+
+TEST_F(FileTransfer, CloseStopsTheTransferAndTheNextOneRunsWhole)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(1000);
+    const std::wstring file = FileName(L"stopped.bin");
+    Write(file, data);
+
+    Suspend();
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_FAILS(Older(socket)->SendFile(Text(file)), 0x841C0802);
+    phone.Expect(kSocketServer, "03 05 00").Reply("04 00 05");
+    EXPECT_OK(socket->Close(0));
+    EXPECT_THAT(UntilCompleted(events).back(), StartsWith("5(1, 5, 1, "));
+    EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
+
+    phone.Indicate(kSocketServer, kSuspensionCleared);
+    ASSERT_TRUE(host.log->WaitFor("Network suspension cleared"));
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000, 0)).Reply(Sent(0, 1000));
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_EQ(UntilCompleted(events).back(), "5(1, 0, 0, null, 1000)");
+}
+
+TEST_F(FileTransfer, ReleasingTheSocketEndsItsTransfersFirst)
+{
+    auto socket = Reserved();
+    const std::wstring file = FileName(L"released.bin");
+    Write(file, Pattern(100));
+    Suspend();
+    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Silence();
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_OK(Older(socket)->ReceiveFile(Text(FileName(L"unreceived.bin")), 100));
+    ASSERT_TRUE(host.log->WaitFor("Receive timeout, suspended"));
+    socket.Reset();
+    EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
+}
+
+TEST_F(FileTransfer, SendAndReceiveRunAtOnceThroughTheHealthyPhone)
+{
+    UseHealthyPhone();
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string first(1000, 'p');
+    const std::string data = Pattern(200000);
+    const std::wstring sent = FileName(L"echoed.bin");
+    const std::wstring received = FileName(L"echo.bin");
+    Write(sent, data);
+
+    EXPECT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+    EXPECT_OK(socket->SendString(Text(std::wstring(1000, L'p'))));
+    EXPECT_OK(Older(socket)->SendFile(Text(sent)));
+    EXPECT_OK(socket->ReceiveFile(Text(received), 1000, 5));
+
+    // Both end, whichever goes first; the receive takes the oldest bytes, and as many as were there.
+    std::size_t completed = 0;
+    while (completed < 2) {
+        if (events.Next().starts_with("5("))
+            ++completed;
+    }
+    const std::string echo = Read(received);
+    const std::string all = first + data;
+    ASSERT_GE(echo.size(), 1000U);
+    EXPECT_EQ(echo, all.substr(0, echo.size()));
+    EXPECT_OK(socket->Close(0));
+}
+
+TEST_F(FileTransfer, MemoryDoesNotGrowWithTheFile)
+{
+    UseHealthyPhone();
+    host.log->Discard();
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::wstring file = FileName(L"large.bin");
+    constexpr std::size_t kSize = 16 * 1024 * 1024;
+    Write(file, Pattern(kSize));
+    EXPECT_OK(socket->Connect(Text(L"10.0.0.1"), 9));
+
+    const auto privateBytes = [] {
+        PROCESS_MEMORY_COUNTERS_EX counters{};
+        GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof counters);
+        return counters.PrivateUsage;
+    };
+    const std::size_t before = privateBytes();
+    std::size_t most = before;
+    EXPECT_OK(socket->SendFile(Text(file), 60000, 1024 * 1024));
+    for (std::string event; !(event = events.Next()).starts_with("5(");)
+        most = std::max(most, privateBytes());
+    EXPECT_LT(most - before, kSize / 4);
+    EXPECT_OK(socket->Close(0));
+}
+
+} // namespace
