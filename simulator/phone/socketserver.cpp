@@ -62,7 +62,10 @@ public:
         m_phone.Reply(request, {kConnect + 1, kOk, 0});
     }
 
-    void Listen(const Bytes& request) { m_phone.Reply(request, {kListen + 1, kOk, request.at(kDescriptor), 0}); }
+    void Listen(const Bytes& request)
+    {
+        m_phone.Reply(request, {kListen + 1, kOk, request.at(kDescriptor), 0});
+    }
 
     void Accept(const Bytes& request)
     {
@@ -144,7 +147,8 @@ private:
         const Bytes data(echo.begin(), end);
         echo.erase(echo.begin(), end);
         const Byte type = request.at(kDescriptor + 1);
-        m_phone.Reply(request, Bytes{kReceive + 1, request.at(kDescriptor), kOk, type, field4} + Word(size) + data);
+        m_phone.Reply(request,
+                      Bytes{kReceive + 1, request.at(kDescriptor), kOk, type, field4} + Word(size) + data);
     }
 
     CHealthyPhone& m_phone;
@@ -158,7 +162,8 @@ void AddSocketServer(CHealthyPhone& phone)
 {
     const auto server = std::make_shared<CSocketServer>(phone);
     const auto on = [&](Byte messageId, void (CSocketServer::*handler)(const Bytes&)) {
-        phone.On(kSocketServer, messageId, [server, handler](const Bytes& request) { (*server.*handler)(request); });
+        phone.On(kSocketServer, messageId,
+                 [server, handler](const Bytes& request) { (*server.*handler)(request); });
     };
     on(kBind, &CSocketServer::Bind);
     on(kConnect, &CSocketServer::Connect);

@@ -10,8 +10,9 @@ constexpr long kSocketServer = 43;
 } // namespace
 
 CPhoneSocket::CPhoneSocket()
-    : m_worker("CPhoneSocket::FireEvents", GetLogInterface(),
-               [this](const CNetworkStatus& status) { OnNetworkStatus(status); }, "SocketFireEvents")
+    : m_worker(
+          "CPhoneSocket::FireEvents", GetLogInterface(),
+          [this](const CNetworkStatus& status) { OnNetworkStatus(status); }, "SocketFireEvents")
 {}
 
 Com::CPtr<CPhoneSocket> CPhoneSocket::Create(ISubsystemAccess* access, const CSetUp& setUp)

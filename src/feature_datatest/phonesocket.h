@@ -110,8 +110,9 @@ private:
 
     // phonesocket_requests.cpp
     bool IsServerVersionAtLeast(std::uint8_t major, std::uint8_t minor) const noexcept;
-    void Exchange(Orv::Communication::CMessageInterface& request, Orv::Communication::CMessageInterface& response,
-                  std::uint8_t responseId, std::optional<DWORD> milliseconds = std::nullopt);
+    void Exchange(Orv::Communication::CMessageInterface& request,
+                  Orv::Communication::CMessageInterface& response, std::uint8_t responseId,
+                  std::optional<DWORD> milliseconds = std::nullopt);
     void WaitForNotification(Orv::Communication::CMessageInterface& notification, std::uint8_t id,
                              DWORD milliseconds);
     Orv::ServerApi::Sckt::CSocketAddr BuildSocketAddress(std::wstring_view address, long port) const;

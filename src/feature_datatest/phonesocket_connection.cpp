@@ -211,7 +211,8 @@ void CPhoneSocket::StopTransfers(DWORD milliseconds)
 
     m_suspension.Abort();
     const DWORD waited = WaitForMultipleObjects(running, finished.data(), TRUE, milliseconds);
-    Log(waited < WAIT_OBJECT_0 + running ? "Data transfer stopped." : "Data transfer not stopped. Closing anyway");
+    Log(waited < WAIT_OBJECT_0 + running ? "Data transfer stopped."
+                                         : "Data transfer not stopped. Closing anyway");
 }
 
 STDMETHODIMP CPhoneSocket::Close(long mode)

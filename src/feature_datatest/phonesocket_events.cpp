@@ -41,7 +41,8 @@ void CPhoneSocket::OnIndicationMsg(const VARIANT& message, long resource)
         const Orv::Bytes bytes = BytesOf(message);
         if (bytes.empty())
             return;
-        const std::optional<CNetworkStatus> status = DecodeNetworkStatus(bytes, m_serverVersion, GetLogInterface());
+        const std::optional<CNetworkStatus> status =
+            DecodeNetworkStatus(bytes, m_serverVersion, GetLogInterface());
         if (!status)
             return;
 

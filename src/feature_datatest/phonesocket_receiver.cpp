@@ -1,5 +1,5 @@
-// The "SocketReceiver" thread: receive responses, in batches, into a file. It has a stream of its own, so that
-// a file send can run on the default stream at the same time.
+// The "SocketReceiver" thread: receive responses, in batches, into a file. It has a stream of its own, so
+// that a file send can run on the default stream at the same time.
 
 #include "feature_datatest/phonesocket.h"
 

@@ -40,15 +40,16 @@ void CPhoneSocket::Exchange(Orv::Communication::CMessageInterface& request,
 {
     const StreamPtr stream = GetDefaultStream();
     Orv::Communication::Exchange(*stream, request, response,
-                                 Orv::Communication::CFilter::ForMessage(kSocketServer, responseId), milliseconds);
+                                 Orv::Communication::CFilter::ForMessage(kSocketServer, responseId),
+                                 milliseconds);
 }
 
 void CPhoneSocket::WaitForNotification(Orv::Communication::CMessageInterface& notification, std::uint8_t id,
                                        DWORD milliseconds)
 {
     const StreamPtr stream = GetDefaultStream();
-    const Orv::Communication::CScopedFilter filter(*stream,
-                                                   Orv::Communication::CFilter::ForMessage(kSocketServer, id));
+    const Orv::Communication::CScopedFilter filter(
+        *stream, Orv::Communication::CFilter::ForMessage(kSocketServer, id));
     const Orv::Communication::CScopedTimeOut timeOut(*stream, milliseconds);
     Orv::ThrowIfFailed(stream->Wait(notification));
 }

@@ -123,7 +123,8 @@ HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteVie
     return result;
 }
 
-HRESULT CPhoneSocket::SendDataOrThrow(Orv::Communication::CStream& stream, Orv::ByteView data, long& confirmed)
+HRESULT CPhoneSocket::SendDataOrThrow(Orv::Communication::CStream& stream, Orv::ByteView data,
+                                      long& confirmed)
 {
     const auto payloadSize = static_cast<std::size_t>(m_sending.payloadSize);
     unsigned fruitless = 0;
@@ -157,7 +158,8 @@ HRESULT CPhoneSocket::SendDataOrThrow(Orv::Communication::CStream& stream, Orv::
             const Orv::Communication::CScopedTimeOut timeOut(stream, CSuspension::kTimeOut);
             Orv::ThrowIfFailed(stream.Wait(response));
         }
-        Orv::ThrowUnhandledIfFalse(response.ByteAt(Orv::Header::kMessageId) == kSendResponse, ZV_E_SOCKET_BAD_VALUE);
+        Orv::ThrowUnhandledIfFalse(response.ByteAt(Orv::Header::kMessageId) == kSendResponse,
+                                   ZV_E_SOCKET_BAD_VALUE);
 
         const std::uint8_t status = response.ByteAt(kStatusByte);
         if (status != kSent && status != kFlowControlOn && status != kSuspended)

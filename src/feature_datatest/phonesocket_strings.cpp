@@ -159,7 +159,8 @@ STDMETHODIMP CPhoneSocket::SendString(BSTR text)
             const std::uint8_t status = response.ByteAt(kStatusByte);
             if (status != kSent && status != kFlowControlOn)
                 return ReportStatus(status, request, response);
-            const std::size_t accepted = response.ByteAt(kAcceptedHigh) * 256U + response.ByteAt(kAcceptedLow);
+            const std::size_t accepted =
+                response.ByteAt(kAcceptedHigh) * 256U + response.ByteAt(kAcceptedLow);
             Orv::ThrowUnhandledIfFalse(accepted <= characters.size() - sent, ZV_E_SOCKET_BAD_VALUE);
             sent += accepted;
             if (status == kFlowControlOn) {
@@ -205,8 +206,8 @@ HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds
 {
     return Guarded("CPhoneSocket::ReceiveFile", [&] {
         const std::wstring_view name = Com::View(fileName);
-        Orv::ThrowUnhandledIfFalse(!m_receiving.running && IsFileName(name) && seconds >= 0 && chunkSize > 0 &&
-                                       chunkSize <= kLargestPart,
+        Orv::ThrowUnhandledIfFalse(!m_receiving.running && IsFileName(name) && seconds >= 0 &&
+                                       chunkSize > 0 && chunkSize <= kLargestPart,
                                    ZV_E_SOCKET_BAD_VALUE);
         // The thread of the last transfer has ended: only its handle is left.
         m_receiverThread.Stop(ORVTracing::CThread::kStopTimeOut);
@@ -236,7 +237,8 @@ HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSi
                                        chunkSize <= kLargestReadChunk,
                                    ZV_E_SOCKET_BAD_VALUE);
         HRESULT opened = S_OK;
-        Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name), opened) != nullptr, ZV_E_SOCKET_NO_FILE);
+        Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name), opened) != nullptr,
+                                   ZV_E_SOCKET_NO_FILE);
 
         m_senderThread.Stop(ORVTracing::CThread::kStopTimeOut);
         m_sending.fileName = name;

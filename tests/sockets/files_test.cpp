@@ -16,7 +16,8 @@ protected:
                                    std::uint8_t descriptor = 5)
     {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + offset;
-        return ToHex(std::vector<std::uint8_t>{0x18, descriptor, 0, 0, 0, static_cast<std::uint8_t>(size >> 8U),
+        return ToHex(std::vector<std::uint8_t>{0x18, descriptor, 0, 0, 0,
+                                               static_cast<std::uint8_t>(size >> 8U),
                                                static_cast<std::uint8_t>(size)}) +
                ' ' + ToHex({bytes, size});
     }
@@ -24,17 +25,19 @@ protected:
     /// A send response of socket 5.
     static std::string Sent(std::uint8_t status, std::size_t accepted)
     {
-        return ToHex(std::vector<std::uint8_t>{0x19, status, 5, 0, 0, 0, 0, static_cast<std::uint8_t>(accepted >> 8U),
+        return ToHex(std::vector<std::uint8_t>{0x19, status, 5, 0, 0, 0, 0,
+                                               static_cast<std::uint8_t>(accepted >> 8U),
                                                static_cast<std::uint8_t>(accepted)});
     }
 
     /// A receive response of socket 5, of stream data.
-    static std::string Received(const std::string& data, std::size_t offset, std::size_t size, bool endsBatch = false)
+    static std::string Received(const std::string& data, std::size_t offset, std::size_t size,
+                                bool endsBatch = false)
     {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + offset;
-        std::string text = ToHex(std::vector<std::uint8_t>{0x16, 5, 0, 4, endsBatch ? std::uint8_t{1} : std::uint8_t{0},
-                                                           static_cast<std::uint8_t>(size >> 8U),
-                                                           static_cast<std::uint8_t>(size)});
+        std::string text = ToHex(std::vector<std::uint8_t>{
+            0x16, 5, 0, 4, endsBatch ? std::uint8_t{1} : std::uint8_t{0},
+            static_cast<std::uint8_t>(size >> 8U), static_cast<std::uint8_t>(size)});
         return size == 0 ? text : text + ' ' + ToHex({bytes, size});
     }
 
@@ -59,8 +62,9 @@ TEST_F(FileTransfer, SendsEveryByteThroughPartialAcceptsFlowControlAndSuspension
     // Chunks of 2048 bytes, in requests of at most 1000.
     phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 600));
     phone.Expect(kSocketServer, SendRequest(data, 600, 1000)).Reply(Sent(26, 1000)).Reply("31 05 1B");
-    phone.Expect(kSocketServer, SendRequest(data, 1600, 448)).Reply(Sent(49, 0)).Indicate(kSocketServer,
-                                                                                         kSuspensionCleared);
+    phone.Expect(kSocketServer, SendRequest(data, 1600, 448))
+        .Reply(Sent(49, 0))
+        .Indicate(kSocketServer, kSuspensionCleared);
     phone.Expect(kSocketServer, SendRequest(data, 1600, 448)).Reply(Sent(0, 448));
     phone.Expect(kSocketServer, SendRequest(data, 2048, 452)).Reply(Sent(0, 452));
     EXPECT_OK(socket->SendFile(Text(file), 1000, 2048));
@@ -76,7 +80,8 @@ TEST_F(FileTransfer, SendsEveryByteThroughPartialAcceptsFlowControlAndSuspension
     phone.Expect(kSocketServer, SendRequest(data, 2000, 500)).Reply(Sent(0, 500));
     EXPECT_OK(CLoadedDll::Query<IPhoneSocket>(socket)->SendFile(Text(file)));
     phone.Indicate(kSocketServer, kSuspensionCleared);
-    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "4(1, 5, 2500, rate)", "5(1, 5, 0, null, 2500)"));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "4(1, 5, 2500, rate)", "5(1, 5, 0, null, 2500)"));
 }
 
 TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
@@ -105,7 +110,8 @@ TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
     // A flow-control notice for another socket ends it too.
     phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(26, 0)).Reply("31 06 1B");
     EXPECT_OK(Older(socket)->SendFile(Text(file)));
-    EXPECT_THAT(UntilCompleted(events).back(), StartsWith("5(1, 5, 1, \"Call control: An argument is out of range"));
+    EXPECT_THAT(UntilCompleted(events).back(),
+                StartsWith("5(1, 5, 1, \"Call control: An argument is out of range"));
     phone.WaitUntilDone();
 
     Write(file, "");
@@ -123,7 +129,10 @@ TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
 
     const std::string request = "15 05 04 03 E8 04 00";
     phone.Expect(kSocketServer, request).Reply(Received(data, 0, 600)).Reply(Received(data, 600, 400, true));
-    phone.Expect(kSocketServer, request).Silence().Reply(Received(data, 1000, 300)).Reply("16 05 07 04 00 00 00");
+    phone.Expect(kSocketServer, request)
+        .Silence()
+        .Reply(Received(data, 1000, 300))
+        .Reply("16 05 07 04 00 00 00");
     Suspend();
     TakeTimeOuts();
     EXPECT_OK(socket->ReceiveFile(Text(file), 1000, 3));
@@ -131,14 +140,17 @@ TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
     phone.Indicate(kSocketServer, kSuspensionCleared);
 
     const Strings fired = UntilCompleted(events);
-    EXPECT_THAT(fired, ElementsAre("2(1, 5)", "3(1, 5, 1000, rate)", "3(1, 5, 1300, rate)", StartsWith("5(1, 5, 1, ")));
+    EXPECT_THAT(fired, ElementsAre("2(1, 5)", "3(1, 5, 1000, rate)", "3(1, 5, 1300, rate)",
+                                   StartsWith("5(1, 5, 1, ")));
     EXPECT_THAT(fired.back(), HasSubstr("status 7"));
     EXPECT_THAT(fired.back(), HasSubstr(", 1300)"));
     EXPECT_EQ(Read(file), data);
     EXPECT_THAT(TakeTimeOuts(), ElementsAre(3000, 3000, 3000, 3000, 3000));
 
     // The next receive on the same socket starts afresh.
-    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Reply(Received(data, 0, 10)).Reply(Received(data, 0, 0));
+    phone.Expect(kSocketServer, "15 05 04 28 00 04 00")
+        .Reply(Received(data, 0, 10))
+        .Reply(Received(data, 0, 0));
     EXPECT_OK(CLoadedDll::Query<IPhoneSocket2>(socket)->ReceiveFile(Text(file), 1));
     EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "3(1, 5, 10, rate)", "5(1, 5, 0, null, 10)"));
     EXPECT_EQ(Read(file), data.substr(0, 10));
@@ -161,10 +173,12 @@ TEST_F(FileTransfer, ADatagramSocketAsksOnceAndTakesEveryResponse)
         .Reply("16 05 00 08 00 03 E8 " + ToHex({reinterpret_cast<const std::uint8_t*>(data.data()), 1000}))
         .Reply("16 05 0A 08 00 00 01 FF")
         .Reply("16 07 00 08 00 00 01 FF")
-        .Reply("16 05 00 08 00 03 E8 " + ToHex({reinterpret_cast<const std::uint8_t*>(data.data()) + 1000, 1000}))
+        .Reply("16 05 00 08 00 03 E8 " +
+               ToHex({reinterpret_cast<const std::uint8_t*>(data.data()) + 1000, 1000}))
         .Reply("16 05 00 08 00 00 00");
     EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 5));
-    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "3(1, 5, 2000, rate)", "5(1, 5, 0, null, 2000)"));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "3(1, 5, 2000, rate)", "5(1, 5, 0, null, 2000)"));
     EXPECT_EQ(Read(file), data);
     EXPECT_FAILS(Older(socket)->ReceiveFile(Text(L""), 5), 0x841C0802);
     EXPECT_FAILS(socket->ReceiveFile(Text(file), 65536, 5), 0x841C0802);

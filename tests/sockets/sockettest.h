@@ -28,8 +28,8 @@ protected:
             DeleteFileW(file.c_str());
     }
 
-    /// A socket as the objects that reserve one hand it out: descriptor 5 on link 1, TCP at server version 9.0,
-    /// unless told otherwise.
+    /// A socket as the objects that reserve one hand it out: descriptor 5 on link 1, TCP at server
+    /// version 9.0, unless told otherwise.
     Com::CPtr<IPhoneSocket3> Reserved(long protocol = 17, Version version = {9, 0}, std::uint8_t linkId = 1)
     {
         constexpr std::uint8_t kDescriptor = 5;

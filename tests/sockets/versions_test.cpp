@@ -43,17 +43,15 @@ CVersionCase Case(std::uint16_t major, std::uint16_t minor, const char* layout, 
 class Versions : public CSocketTest, public testing::WithParamInterface<CVersionCase>
 {};
 
-INSTANTIATE_TEST_SUITE_P(, Versions,
-                         testing::Values(Case(4, 4, "0.0", kOldest, kOwnAddress),
-                                         Case(6, 0, "6.0", kNewer, kOwnAddress),
-                                         Case(7, 0, "6.0", kNewer, kOwnAddress),
-                                         Case(8, 0, "6.0", kNewer, kOwnAddress),
-                                         Case(8, 2, "8.02", kNewer, kOwnAddress),
-                                         Case(9, 0, "8.02", kNewer, kSharedAddress)),
-                         [](const auto& row) {
-                             return "V" + std::to_string(row.param.version.GetMajor()) + "_" +
-                                    std::to_string(row.param.version.GetMinor());
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , Versions,
+    testing::Values(Case(4, 4, "0.0", kOldest, kOwnAddress), Case(6, 0, "6.0", kNewer, kOwnAddress),
+                    Case(7, 0, "6.0", kNewer, kOwnAddress), Case(8, 0, "6.0", kNewer, kOwnAddress),
+                    Case(8, 2, "8.02", kNewer, kOwnAddress), Case(9, 0, "8.02", kNewer, kSharedAddress)),
+    [](const auto& row) {
+        return "V" + std::to_string(row.param.version.GetMajor()) + "_" +
+               std::to_string(row.param.version.GetMinor());
+    });
 
 TEST_P(Versions, FollowTheNetworkStatusOfTheirOwnLinkInTheLayoutOfTheirVersion)
 {
@@ -65,8 +63,10 @@ TEST_P(Versions, FollowTheNetworkStatusOfTheirOwnLinkInTheLayoutOfTheirVersion)
               2U);
 
     phone.Indicate(kSocketServer, test.suspended);
-    EXPECT_EQ(host.log->Count("indication coming for worker thread"), 1U) << "Only the socket of link 1 takes it";
-    EXPECT_EQ(host.log->Count(std::string("Network status ") + test.layout + " indication received: 153"), 1U);
+    EXPECT_EQ(host.log->Count("indication coming for worker thread"), 1U)
+        << "Only the socket of link 1 takes it";
+    EXPECT_EQ(host.log->Count(std::string("Network status ") + test.layout + " indication received: 153"),
+              1U);
     EXPECT_TRUE(host.log->WaitFor("Network suspended"));
 
     // While the network is suspended, a string waits for it to come back.
