@@ -40,6 +40,7 @@ void CPhoneSocket::FinalRelease() noexcept
         m_indications.Unsubscribe();
     });
     // The transfers use the streams, and must be over before those go.
+    m_releasing.Set();
     CleanUp([&] { StopTransfers(ORVTracing::CThread::kStopTimeOut); });
     if (m_objectIdEnabled)
         CleanUp([&] { Orv::ThrowIfFailed(GetDefaultStream()->EnableObjectID(false)); });

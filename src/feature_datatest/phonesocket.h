@@ -93,6 +93,8 @@ private:
         std::atomic<bool> stop = false;
         /// Set at the end of each run. Manual, so that every stop that waits sees it.
         Com::CEvent finished{Com::CEvent::kManualReset};
+        /// Set by the transfer's stream when a message arrives.
+        Com::CEvent arrived;
         std::wstring fileName;
         long chunkSize = 0;
         long payloadSize = 0;
@@ -122,6 +124,13 @@ private:
     /// Reports what the system says of its last failure, as ZV_E_SOCKET_SYSTEM_ERROR.
     HRESULT ReportSystemError(DWORD error = GetLastError());
     Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
+    /// Has `transfer` told of each message that arrives on `stream`, so that its waits can end early.
+    void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
+    /// CStream::Wait within `milliseconds`, for a transfer. S_FALSE, with nothing reported, when the object
+    /// is being released.
+    HRESULT WaitForMessage(Orv::Communication::CStream& stream,
+                           Orv::Communication::CMessageInterface& message, CTransfer& transfer,
+                           DWORD milliseconds);
 
     // phonesocket_connection.cpp
     template <class I>
@@ -171,6 +180,8 @@ private:
     std::atomic<Orv::ServerApi::CXasVersion> m_serverVersion;
     bool m_objectIdEnabled = false;
     CSuspension m_suspension;
+    /// Set by the final release, which ends what the transfers wait for.
+    Com::CEvent m_releasing{Com::CEvent::kManualReset};
     CTransfer m_receiving;
     CTransfer m_sending;
     // Stopped before anything that they use goes.

@@ -84,6 +84,7 @@ void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::ws
 {
     const StreamPtr stream = CreateStream();
     Orv::ThrowIfFailed(stream->EnableObjectID(true));
+    WatchArrivals(*stream, m_receiving);
     const Orv::Communication::CScopedFilter filter(
         *stream, Orv::Communication::CFilter::ForMessage(kSocketServer, kReceiveResponse));
     const Orv::Communication::CScopedTimeOut timeOut(*stream, m_receiving.timeOut);
@@ -142,7 +143,12 @@ HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HAN
     const auto collect = [&](bool& done) -> HRESULT {
         while (batch.size() < batchLimit && !done) {
             const CSuspension::CMark mark = m_suspension.Mark();
-            if (const HRESULT waited = stream.Wait(response); FAILED(waited)) {
+            const HRESULT waited = WaitForMessage(stream, response, m_receiving, m_receiving.timeOut);
+            if (waited == S_FALSE) {
+                Log("Receive loop was terminated by user.");
+                return S_OK;
+            }
+            if (FAILED(waited)) {
                 Log("Exeption from wait");
                 const bool isTimeOut = waited == ZV_E_STREAM_TIMEOUT;
                 if (isTimeOut && (m_suspension.IsSuspended() || m_suspension.HasClearedSince(mark))) {

@@ -42,6 +42,7 @@ DWORD CPhoneSocket::SendDataFromFileThread()
         Log("Data transfer started indication coming for worker thread");
         FireTransferStarted();
         const StreamPtr stream = GetDefaultStream();
+        WatchArrivals(*stream, m_sending);
         completion = SendFromFile(*stream);
     });
     // Whatever ended it, the client learns that it has ended.
@@ -154,10 +155,8 @@ HRESULT CPhoneSocket::SendDataOrThrow(Orv::Communication::CStream& stream, Orv::
         const CSuspension::CMark beforeSend = m_suspension.Mark();
         Orv::Communication::CXasMessage response(GetLogInterface());
         Orv::ThrowIfFailed(stream.Send(request));
-        {
-            const Orv::Communication::CScopedTimeOut timeOut(stream, CSuspension::kTimeOut);
-            Orv::ThrowIfFailed(stream.Wait(response));
-        }
+        if (WaitForMessage(stream, response, m_sending, CSuspension::kTimeOut) == S_FALSE)
+            return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
         Orv::ThrowUnhandledIfFalse(response.ByteAt(Orv::Header::kMessageId) == kSendResponse,
                                    ZV_E_SOCKET_BAD_VALUE);
 
@@ -199,10 +198,8 @@ HRESULT CPhoneSocket::SendDataOrThrow(Orv::Communication::CStream& stream, Orv::
 void CPhoneSocket::WaitForFlowControlOff(Orv::Communication::CStream& stream)
 {
     Orv::Communication::CXasMessage notification(GetLogInterface());
-    {
-        const Orv::Communication::CScopedTimeOut timeOut(stream, CSuspension::kTimeOut);
-        Orv::ThrowIfFailed(stream.Wait(notification));
-    }
+    if (WaitForMessage(stream, notification, m_sending, CSuspension::kTimeOut) == S_FALSE)
+        Orv::ThrowIfFailed(ReportError(ZV_E_SOCKET_TRANSFER_STOPPED));
     Orv::ThrowUnhandledIfFalse(notification.ByteAt(kFlowDescriptor) == m_descriptor &&
                                    notification.ByteAt(kFlowState) == kFlowControlOff,
                                ZV_E_SOCKET_BAD_VALUE);

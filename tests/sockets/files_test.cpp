@@ -145,7 +145,8 @@ TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
     EXPECT_THAT(fired.back(), HasSubstr("status 7"));
     EXPECT_THAT(fired.back(), HasSubstr(", 1300)"));
     EXPECT_EQ(Read(file), data);
-    EXPECT_THAT(TakeTimeOuts(), ElementsAre(3000, 3000, 3000, 3000, 3000));
+    // The first call only asks the stream to tell of arrivals.
+    EXPECT_THAT(TakeTimeOuts(), ElementsAre(0, 3000, 3000, 3000, 3000, 3000));
 
     // The next receive on the same socket starts afresh.
     phone.Expect(kSocketServer, "15 05 04 28 00 04 00")
@@ -210,13 +211,19 @@ TEST_F(FileTransfer, CloseStopsTheTransferAndTheNextOneRunsWhole)
 TEST_F(FileTransfer, ReleasingTheSocketEndsItsTransfersFirst)
 {
     auto socket = Reserved();
+    const std::string data = Pattern(100);
     const std::wstring file = FileName(L"released.bin");
-    Write(file, Pattern(100));
+    Write(file, data);
+
+    // One waits for the phone's answer, the other for the network to come back.
+    phone.Expect(kSocketServer, SendRequest(data, 0, 100));
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    phone.WaitUntilDone();
     Suspend();
     phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Silence();
-    EXPECT_OK(Older(socket)->SendFile(Text(file)));
     EXPECT_OK(Older(socket)->ReceiveFile(Text(FileName(L"unreceived.bin")), 100));
     ASSERT_TRUE(host.log->WaitFor("Receive timeout, suspended"));
+
     socket.Reset();
     EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
 }
