@@ -36,13 +36,36 @@ constexpr std::size_t kDescriptor = kMessageId + 1;
 
 /// A peer that drops what it is sent, so that long transfers leave nothing behind.
 constexpr unsigned kDiscardPort = 9;
+/// A peer that sends 8 MiB of the printable characters, ' ' to '~' over and over, and then no more.
+constexpr unsigned kCharacterGeneratorPort = 19;
+constexpr std::size_t kGeneratedBytes = 8 * 1024 * 1024;
 
 struct CSocket
 {
     bool connected = false;
     bool discards = false;
     std::deque<Byte> echo;
+    bool generates = false;
+    std::size_t generated = 0;
     std::map<std::pair<unsigned, unsigned>, Bytes> options; ///< By level and name: the value's four bytes.
+
+    std::size_t Available() const { return generates ? kGeneratedBytes - generated : echo.size(); }
+
+    Bytes Take(std::size_t size)
+    {
+        constexpr Byte kFirst = ' ';
+        constexpr Byte kCount = '~' - ' ' + 1;
+        Bytes taken(size);
+        if (generates) {
+            for (Byte& value : taken)
+                value = static_cast<Byte>(kFirst + generated++ % kCount);
+        } else {
+            const auto end = echo.begin() + static_cast<std::ptrdiff_t>(size);
+            std::copy(echo.begin(), end, taken.begin());
+            echo.erase(echo.begin(), end);
+        }
+        return taken;
+    }
 };
 
 class CSocketServer
@@ -59,6 +82,7 @@ public:
         CSocket& socket = m_sockets[request.at(kDescriptor)];
         socket.connected = true;
         socket.discards = WordAt(request, kPort) == kDiscardPort;
+        socket.generates = WordAt(request, kPort) == kCharacterGeneratorPort;
         m_phone.Reply(request, {kConnect + 1, kOk, 0});
     }
 
@@ -100,22 +124,22 @@ public:
         const Byte type = request.at(kDescriptor + 1);
         const std::size_t chunk = WordAt(request, kDescriptor + 2);
         const std::size_t most = WordAt(request, kDescriptor + 4);
-        std::deque<Byte>& echo = m_sockets[descriptor].echo;
+        CSocket& socket = m_sockets[descriptor];
 
         if (type == kStringReceive) {
-            Respond(request, echo, std::min(most, echo.size()), 0);
+            Respond(request, socket, std::min(most, socket.Available()), 0);
             return;
         }
-        std::size_t left = type == kStreamReceive ? std::min(chunk, echo.size()) : echo.size();
+        std::size_t left = type == kStreamReceive ? std::min(chunk, socket.Available()) : socket.Available();
         const bool ends = type != kStreamReceive && left > 0;
         do {
             const std::size_t part = std::min(most, left);
             left -= part;
             const bool isLast = type == kStreamReceive && left == 0 && part > 0;
-            Respond(request, echo, part, isLast ? kLastOfBatch : 0);
+            Respond(request, socket, part, isLast ? kLastOfBatch : 0);
         } while (left > 0);
         if (ends)
-            Respond(request, echo, 0, 0);
+            Respond(request, socket, 0, 0);
     }
 
     void SetOption(const Bytes& request)
@@ -141,11 +165,9 @@ public:
     }
 
 private:
-    void Respond(const Bytes& request, std::deque<Byte>& echo, std::size_t size, Byte field4)
+    void Respond(const Bytes& request, CSocket& socket, std::size_t size, Byte field4)
     {
-        const auto end = echo.begin() + static_cast<std::ptrdiff_t>(size);
-        const Bytes data(echo.begin(), end);
-        echo.erase(echo.begin(), end);
+        const Bytes data = socket.Take(size);
         const Byte type = request.at(kDescriptor + 1);
         m_phone.Reply(request,
                       Bytes{kReceive + 1, request.at(kDescriptor), kOk, type, field4} + Word(size) + data);

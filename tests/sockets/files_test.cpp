@@ -1,6 +1,6 @@
 #include "sockets/sockettest.h"
 
-#include <psapi.h>
+#include <functional>
 
 namespace {
 
@@ -257,30 +257,62 @@ TEST_F(FileTransfer, SendAndReceiveRunAtOnceThroughTheHealthyPhone)
     EXPECT_OK(socket->Close(0));
 }
 
+/// What the program's heaps hold for it now.
+std::size_t PrivateBytes()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::size_t busy = 0;
+    for (const HANDLE heap : heaps) {
+        if (!HeapLock(heap))
+            continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                busy += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return busy;
+}
+
 TEST_F(FileTransfer, MemoryDoesNotGrowWithTheFile)
 {
     UseHealthyPhone();
     host.log->Discard();
-    const auto socket = Reserved();
-    Events events(socket);
-    const std::wstring file = FileName(L"large.bin");
-    constexpr std::size_t kSize = 16 * 1024 * 1024;
-    Write(file, Pattern(kSize));
-    EXPECT_OK(socket->Connect(Text(L"10.0.0.1"), 9));
+    const auto sender = Reserved();
+    const auto receiver = Reserved(17, {9, 0}, 1, 6);
+    constexpr std::size_t kSize = 8 * 1024 * 1024;
+    const std::wstring sent = FileName(L"large.bin");
+    const std::wstring received = FileName(L"generated.bin");
+    Write(sent, Pattern(kSize));
+    // A peer that drops all, and one that sends 8 MiB.
+    EXPECT_OK(sender->Connect(Text(L"10.0.0.1"), 9));
+    EXPECT_OK(receiver->Connect(Text(L"10.0.0.1"), 19));
 
-    const auto privateBytes = [] {
-        PROCESS_MEMORY_COUNTERS_EX counters{};
-        GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                             sizeof counters);
-        return counters.PrivateUsage;
+    const auto measure = [&](const Com::CPtr<IPhoneSocket3>& socket, const std::function<HRESULT()>& start) {
+        Events events(socket);
+        const std::size_t before = PrivateBytes();
+        std::size_t most = before;
+        EXPECT_OK(start());
+        std::string event;
+        while (!(event = events.Next()).starts_with("5(")) {
+            // The record of the transport's calls would grow with the file.
+            TakeTransportCalls();
+            most = std::max(most, PrivateBytes());
+        }
+        EXPECT_THAT(event, testing::EndsWith(", 0, null, 8388608)"));
+        EXPECT_LT(most - before, kSize / 8);
     };
-    const std::size_t before = privateBytes();
-    std::size_t most = before;
-    EXPECT_OK(socket->SendFile(Text(file), 60000, 1024 * 1024));
-    for (std::string event; !(event = events.Next()).starts_with("5(");)
-        most = std::max(most, privateBytes());
-    EXPECT_LT(most - before, kSize / 4);
-    EXPECT_OK(socket->Close(0));
+    measure(sender, [&] { return Older(sender)->SendFile(Text(sent)); });
+    measure(receiver, [&] { return receiver->ReceiveFile(Text(received), 60000, 5); });
+
+    std::string expected(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i)
+        expected[i] = static_cast<char>(' ' + i % 95);
+    EXPECT_TRUE(Read(received) == expected);
+    EXPECT_OK(sender->Close(0));
+    EXPECT_OK(receiver->Close(0));
 }
 
 } // namespace

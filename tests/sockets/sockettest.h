@@ -30,10 +30,10 @@ protected:
 
     /// A socket as the objects that reserve one hand it out: descriptor 5 on link 1, TCP at server
     /// version 9.0, unless told otherwise.
-    Com::CPtr<IPhoneSocket3> Reserved(long protocol = 17, Version version = {9, 0}, std::uint8_t linkId = 1)
+    Com::CPtr<IPhoneSocket3> Reserved(long protocol = 17, Version version = {9, 0}, std::uint8_t linkId = 1,
+                                      std::uint8_t descriptor = 5)
     {
-        constexpr std::uint8_t kDescriptor = 5;
-        const CPhoneSocket::CSetUp setUp{linkId, kDescriptor, 4, protocol, version};
+        const CPhoneSocket::CSetUp setUp{linkId, descriptor, 4, protocol, version};
         return CLoadedDll::Query<IPhoneSocket3>(CPhoneSocket::Create(host.GetAccess(), setUp));
     }
 
