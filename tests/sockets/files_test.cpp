@@ -107,7 +107,13 @@ TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
     EXPECT_THAT(fired.back(), HasSubstr(", 1100)"));
     phone.WaitUntilDone();
 
-    // A flow-control notice for another socket ends it too.
+    // So do a phone that takes more than it was sent, and a flow-control notice for another socket.
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 1001));
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_THAT(UntilCompleted(events).back(),
+                StartsWith("5(1, 5, 1, \"Call control: An argument is out of range"));
+    phone.WaitUntilDone();
+
     phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(26, 0)).Reply("31 06 1B");
     EXPECT_OK(Older(socket)->SendFile(Text(file)));
     EXPECT_THAT(UntilCompleted(events).back(),
@@ -185,6 +191,21 @@ TEST_F(FileTransfer, ADatagramSocketAsksOnceAndTakesEveryResponse)
     EXPECT_FAILS(socket->ReceiveFile(Text(file), 65536, 5), 0x841C0802);
 }
 
+TEST_F(FileTransfer, AResponseThatWouldOverfillTheBatchFollowsIt)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::wstring file = FileName(L"full.bin");
+    phone.Expect(kSocketServer, "15 05 04 FF FF 04 00")
+        .Reply("16 05 00 04 00 FA 00 AA*64000")
+        .Reply("16 05 00 04 00 07 D0 BB*2000")
+        .Reply("16 05 00 04 00 00 00");
+    EXPECT_OK(socket->ReceiveFile(Text(file), 65535, 5));
+    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "3(1, 5, 64000, rate)", "3(1, 5, 66000, rate)",
+                                                    "5(1, 5, 0, null, 66000)"));
+    EXPECT_EQ(Read(file), std::string(64000, '\xAA') + std::string(2000, '\xBB'));
+}
+
 TEST_F(FileTransfer, CloseStopsTheTransferAndTheNextOneRunsWhole)
 {
     const auto socket = Reserved();
@@ -257,8 +278,9 @@ TEST_F(FileTransfer, SendAndReceiveRunAtOnceThroughTheHealthyPhone)
     EXPECT_OK(socket->Close(0));
 }
 
-/// What the program's heaps hold for it now.
-std::size_t PrivateBytes()
+/// What the program's heaps hold for it now. Wine's heap checks keep the last blocks freed for a while, so
+/// the transfers below use the small requests of the default sizes.
+std::size_t HeapBytes()
 {
     std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
     heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
@@ -292,14 +314,14 @@ TEST_F(FileTransfer, MemoryDoesNotGrowWithTheFile)
 
     const auto measure = [&](const Com::CPtr<IPhoneSocket3>& socket, const std::function<HRESULT()>& start) {
         Events events(socket);
-        const std::size_t before = PrivateBytes();
+        const std::size_t before = HeapBytes();
         std::size_t most = before;
         EXPECT_OK(start());
         std::string event;
         while (!(event = events.Next()).starts_with("5(")) {
             // The record of the transport's calls would grow with the file.
             TakeTransportCalls();
-            most = std::max(most, PrivateBytes());
+            most = std::max(most, HeapBytes());
         }
         EXPECT_THAT(event, testing::EndsWith(", 0, null, 8388608)"));
         EXPECT_LT(most - before, kSize / 8);

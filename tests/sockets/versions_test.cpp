@@ -119,4 +119,28 @@ TEST_P(Versions, ListenAcceptAndCloseInTheFormOfTheirVersion)
     }
 }
 
+class OldestServers : public CSocketTest
+{};
+
+TEST_F(OldestServers, GiveRawIndicationsWhereTheLayoutFallsShort)
+{
+    const auto socket = Reserved(17, {4, 2});
+    const auto otherLink = Reserved(17, {4, 2}, 3);
+    // A link address, which the oldest layout refuses at the version it decodes at; then for link 0, which
+    // every socket takes.
+    const std::string linkAddress = "27 18 00 00 04 06 00 00 0A 00 00 02 00*12";
+    phone.Indicate(kSocketServer, "2A 02 99 00 00 01 00 | 01 00 04 00 | " + linkAddress);
+    EXPECT_EQ(host.log->Count("Network status 0. 0 indication coming for worker thread"), 1U);
+    phone.Indicate(kSocketServer, "2A 02 9D 00 00 01 00 | 00 00 04 00 | " + linkAddress);
+    EXPECT_EQ(host.log->Count("Network status 0. 0 indication coming for worker thread"), 3U);
+    EXPECT_TRUE(host.log->WaitFor("Vec data indication received, but not handled on socket", 3));
+    EXPECT_TRUE(host.log->WaitFor("Network suspension cleared", 2));
+    EXPECT_EQ(host.log->Count("Network suspended"), 1U);
+
+    // One too short to read is dropped, and the worker goes on.
+    phone.Indicate(kSocketServer, "2A 02 99");
+    phone.Indicate(kSocketServer, kSuspended);
+    EXPECT_TRUE(host.log->WaitFor("Network suspended", 2));
+}
+
 } // namespace
