@@ -38,7 +38,7 @@ constexpr std::size_t kDescriptor = kMessageId + 1;
 constexpr unsigned kDiscardPort = 9;
 /// A peer that sends 8 MiB of the printable characters, ' ' to '~' over and over, and then no more.
 constexpr unsigned kCharacterGeneratorPort = 19;
-constexpr std::size_t kGeneratedBytes = 8 * 1024 * 1024;
+constexpr std::size_t kGeneratedBytes = std::size_t{8} * 1024 * 1024;
 
 struct CSocket
 {

@@ -95,6 +95,8 @@ private:
         Com::CEvent finished{Com::CEvent::kManualReset};
         /// Set by the transfer's stream when a message arrives.
         Com::CEvent arrived;
+        /// Whether the stream can say how many messages wait, without which the event cannot be used.
+        bool watchesArrivals = false;
         std::wstring fileName;
         long chunkSize = 0;
         long payloadSize = 0;
