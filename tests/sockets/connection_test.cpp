@@ -31,6 +31,36 @@ TEST_F(Connection, AClientsOwnSocketHasNoDescriptorAndALinkOfOneByte)
     EXPECT_EQ(socket.As<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
 }
 
+TEST_F(Connection, AScriptReachesTheDefaultInterfaceAndItsErrorTexts)
+{
+    const auto socket = Create<IDispatch>(CLSID_PhoneSocket);
+    const auto call = [&](const wchar_t* name, WORD kind, std::vector<Com::CVariant> arguments,
+                          VARIANT& result, EXCEPINFO& exception) {
+        DISPID id = 0;
+        auto* names = const_cast<wchar_t*>(name);
+        EXPECT_OK(socket->GetIDsOfNames(IID_NULL, &names, 1, 0, &id));
+        DISPPARAMS parameters{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+        return socket->Invoke(id, IID_NULL, 0, kind, &parameters, &result, &exception, nullptr);
+    };
+
+    Com::CVariant descriptor;
+    EXCEPINFO exception{};
+    std::vector<Com::CVariant> none;
+    EXPECT_OK(call(L"SocketDescriptor", DISPATCH_PROPERTYGET, std::move(none), descriptor, exception));
+    EXPECT_EQ(descriptor.vt, VT_I4);
+    EXPECT_EQ(descriptor.lVal, 0);
+
+    std::vector<Com::CVariant> mode;
+    mode.emplace_back(1L);
+    Com::CVariant nothing;
+    EXPECT_EQ(call(L"Close", DISPATCH_METHOD, std::move(mode), nothing, exception), DISP_E_EXCEPTION);
+    EXPECT_EQ(static_cast<DWORD>(exception.scode), 0x841C0800U);
+    EXPECT_THAT(Com::ToAnsi(Com::View(exception.bstrDescription)), testing::HasSubstr("not 1"));
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrHelpFile);
+}
+
 TEST_F(Connection, ConnectsToThePortAndAddressWithinTwoHundredSeconds)
 {
     const auto socket = Reserved();
