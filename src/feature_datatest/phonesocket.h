@@ -125,6 +125,8 @@ private:
                          Orv::Communication::CMessageInterface& response);
     /// Reports what the system says of its last failure, as ZV_E_SOCKET_SYSTEM_ERROR.
     HRESULT ReportSystemError(DWORD error = GetLastError());
+    /// Null when the file cannot be read: `result` is then ZV_E_SOCKET_NO_FILE for a missing file, else the
+    /// reported ZV_E_SOCKET_SYSTEM_ERROR.
     Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
     /// Has `transfer` told of each message that arrives on `stream`, so that its waits can end early.
     void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
@@ -137,7 +139,6 @@ private:
     // phonesocket_connection.cpp
     template <class I>
     HRESULT AcceptAs(I** accepted, bool listenFirst);
-    HRESULT ListenOnly();
     HRESULT ListenFromVersion7();
     template <class I>
     HRESULT AcceptFromVersion7(I** accepted);
@@ -162,8 +163,6 @@ private:
     DWORD ReceiveDataToFileThread();
     CCompletion ReceiveIntoFile();
     void ReceiveToFile(HANDLE file, long& total, bool& failed, std::wstring& description);
-    /// Ends a run of the thread of `transfer`, and then tells the client.
-    void EndTransfer(CTransfer& transfer, const CCompletion& completion);
     HRESULT ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total);
 
     // phonesocket_events.cpp
@@ -173,6 +172,8 @@ private:
     void NotifyDataReceived(long bytes, DWORD milliseconds);
     void NotifyDataTransferCompleted(long result, const wchar_t* description, long bytes);
     void NotifyFlowControl(std::uint8_t state);
+    /// Ends a run of the thread of `transfer`, and then tells the client.
+    void EndTransfer(CTransfer& transfer, const CCompletion& completion);
 
     CIndicationClientImpl m_indications{*this};
     std::atomic<std::uint8_t> m_linkId = 0;
