@@ -101,6 +101,14 @@ Sub ShowGprsLink
     WScript.Echo "GPRS link " & gprs.LinkIdentifier & ", own address " & OwnAddress(gprs)
     gprs.Ping 3, 32, 1000, "10.0.0.1"
     WScript.Echo "Pinged 10.0.0.1 three times"
+
+    ' A TCP socket inside the phone, to a peer that echoes.
+    Dim socket
+    Set socket = gprs.ReserveNewPhoneSocket(17, 4)
+    socket.Connect "10.0.0.1", 7
+    socket.SendString "Hello through the phone"
+    WScript.Echo "Echoed: " & socket.ReceiveString(5)
+    socket.Close 0
     gprs.CloseConnection 0
 End Sub
 

@@ -15,6 +15,7 @@ CHealthyPhone::CHealthyPhone(IPc& pc) : m_pc(pc)
     AddPipeService(*this, packetData);
     AddCallServers(*this);
     AddLinkServer(*this);
+    AddSocketServer(*this);
 }
 
 void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)

@@ -28,5 +28,6 @@ void AddPipeService(CHealthyPhone& phone, std::shared_ptr<CPacketData> packetDat
 void AddCallServers(CHealthyPhone& phone);
 /// The socket server's links, ping and socket descriptors, of version 9.0.
 void AddLinkServer(CHealthyPhone& phone);
+void AddSocketServer(CHealthyPhone& phone);
 
 } // namespace Simulator

@@ -70,6 +70,9 @@ STDMETHODIMP_(void) CTransportStream::OnSilence(BYTE object)
     const Orv::CScopedLock lock(m_lock);
     if (!m_settings.objectIdFilter || object == m_settings.objectId) {
         m_queue.push_back({{}, true});
+        // A receive that waits for the event must get as far as the time-out.
+        if (m_settings.event)
+            SetEvent(m_settings.event);
         m_arrived.NotifyAll();
     }
 }

@@ -3,6 +3,18 @@
 #include "feature_datatest/socketstatus.h"
 #include "zv_common/featureobject.h"
 
+namespace {
+
+constexpr long kSocketServer = 43;
+
+} // namespace
+
+CPhoneSocket::CPhoneSocket()
+    : m_worker(
+          "CPhoneSocket::FireEvents", GetLogInterface(),
+          [this](const CNetworkStatus& status) { OnNetworkStatus(status); }, "SocketFireEvents")
+{}
+
 Com::CPtr<CPhoneSocket> CPhoneSocket::Create(ISubsystemAccess* access, const CSetUp& setUp)
 {
     auto socket = CreateFeatureObject<CPhoneSocket>(access);
@@ -12,6 +24,30 @@ Com::CPtr<CPhoneSocket> CPhoneSocket::Create(ISubsystemAccess* access, const CSe
     socket->SetProtocol(setUp.protocol);
     socket->SetSocketServerVersion(setUp.serverVersion);
     return socket;
+}
+
+void CPhoneSocket::InitializeFeature()
+{
+    m_indications.Subscribe(kSocketServer);
+    Orv::ThrowIfFailed(GetDefaultStream()->EnableObjectID(true));
+    m_objectIdEnabled = true;
+}
+
+void CPhoneSocket::FinalRelease() noexcept
+{
+    CleanUp([&] {
+        Log("Unsubscribing from Indication Manager");
+        m_indications.Unsubscribe();
+    });
+    // The transfers use the streams, and must be over before those go.
+    m_releasing.Set();
+    CleanUp([&] { StopTransfers(ORVTracing::CThread::kStopTimeOut); });
+    if (m_objectIdEnabled)
+        CleanUp([&] { Orv::ThrowIfFailed(GetDefaultStream()->EnableObjectID(false)); });
+    ReleaseAllStreams();
+    m_worker.Stop();
+    m_senderThread.Stop(ORVTracing::CThread::kStopTimeOut);
+    m_receiverThread.Stop(ORVTracing::CThread::kStopTimeOut);
 }
 
 void CPhoneSocket::SetSocketServerVersion(Orv::ServerApi::CXasVersion version) noexcept

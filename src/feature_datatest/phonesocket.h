@@ -2,19 +2,38 @@
 
 #include "com/dispatch.h"
 #include "com/eventsource.h"
+#include "com/handle.h"
 #include "com/object.h"
+#include "feature_datatest/networkstatus.h"
+#include "feature_datatest/suspension.h"
+#include "texts/socket_codes.h"
+#include "zv_common/eventworker.h"
 #include "zv_common/productapifeature.h"
+#include "zv_common/thread.h"
+#include "zv_productinformation_clientimpl/zv_indicationclient.h"
 #include "zv_server/helpers/xasversion.h"
 
 #include "idl/zv_callcontrol.h"
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Orv::ServerApi::Sckt {
+class CSocketAddr;
+}
 
 /// One socket inside the phone.
+///
+/// Threads: COM methods run on the caller's thread and fire the string methods' events there. The host's
+/// thread queues network status indications for the "SocketFireEvents" worker, which alone changes the
+/// suspension state. A file send runs on "SocketSender" over the default stream; a file receive on
+/// "SocketReceiver" over a stream of its own, so that both can run at once. A transfer's settings are written
+/// before its thread starts and not again while it runs; its flags are atomic.
 class CPhoneSocket final
-    : public Com::CObject<Com::CDual<IPhoneSocket>, Com::CEventSource<_IPhoneSocketEvents>,
-                          CProductApiFeature<CPhoneSocket>>
+    : public Com::CObject<Com::CDual<IPhoneSocket>, Com::CDual<IPhoneSocket2>, Com::CDual<IPhoneSocket3>,
+                          Com::CEventSource<_IPhoneSocketEvents>, CProductApiFeature<CPhoneSocket>>
 {
 public:
     /// What the creator of a socket knows about it.
@@ -27,34 +46,149 @@ public:
         Orv::ServerApi::CXasVersion serverVersion;
     };
 
+    CPhoneSocket();
+
     /// The object for a socket that the phone has just reserved or accepted. Throws.
     static Com::CPtr<CPhoneSocket> Create(ISubsystemAccess* access, const CSetUp& setUp);
 
-    STDMETHODIMP Connect(BSTR, long) override { return E_NOTIMPL; }
-    STDMETHODIMP Bind(BSTR, long) override { return E_NOTIMPL; }
-    STDMETHODIMP Listen(IPhoneSocket**) override { return E_NOTIMPL; }
-    STDMETHODIMP SetSocketOptionLingerTime(long, long) override { return E_NOTIMPL; }
-    STDMETHODIMP Close(long) override { return E_NOTIMPL; }
-    STDMETHODIMP ReceiveString(long, BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP SendString(BSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP ReceiveFile(BSTR, long) override { return E_NOTIMPL; }
-    STDMETHODIMP SendFile(BSTR) override { return E_NOTIMPL; }
+    // Connection requests.
+    STDMETHODIMP Connect(BSTR address, long port) override;
+    STDMETHODIMP Bind(BSTR address, long port) override;
+    STDMETHODIMP Listen(IPhoneSocket** accepted) override;
+    STDMETHODIMP Listen() override;
+    STDMETHODIMP Accept(IPhoneSocket2** accepted) override;
+    STDMETHODIMP Accept(IPhoneSocket3** accepted) override;
+    STDMETHODIMP SetSocketOptionLingerTime(long mode, long seconds) override;
+    STDMETHODIMP Close(long mode) override;
+    STDMETHODIMP SetSocketOption(long level, long option, long value) override;
+    STDMETHODIMP GetSocketOption(long level, long option, long* value) override;
+
+    // Strings and files.
+    STDMETHODIMP ReceiveString(long seconds, BSTR* text) override;
+    STDMETHODIMP SendString(BSTR text) override;
+    STDMETHODIMP ReceiveFile(BSTR fileName, long seconds) override;
+    STDMETHODIMP ReceiveFile(BSTR fileName, long chunkSize, long seconds) override;
+    STDMETHODIMP SendFile(BSTR fileName) override;
+    STDMETHODIMP SendFile(BSTR fileName, long payloadSize, long chunkSize) override;
+
     STDMETHODIMP get_SocketDescriptor(long* value) override;
     STDMETHODIMP get_LinkIdentifier(long* value) override;
     STDMETHODIMP put_LinkIdentifier(long value) override;
 
+    void OnIndicationMsg(const VARIANT& message, long resource);
+
 private:
+    /// What the last event of a transfer tells. A transfer is over for the client as soon as it has this.
+    struct CCompletion
+    {
+        long result = 1;
+        std::optional<std::wstring> description;
+        long bytes = 0;
+    };
+
+    /// One direction of file transfer.
+    struct CTransfer
+    {
+        std::atomic<bool> running = false;
+        std::atomic<bool> stop = false;
+        /// Set at the end of each run. Manual, so that every stop that waits sees it.
+        Com::CEvent finished{Com::CEvent::kManualReset};
+        /// Set by the transfer's stream when a message arrives.
+        Com::CEvent arrived;
+        /// Whether the stream can say how many messages wait, without which the event cannot be used.
+        bool watchesArrivals = false;
+        std::wstring fileName;
+        long chunkSize = 0;
+        long payloadSize = 0;
+        DWORD timeOut = 0;
+    };
+
+    // phonesocket.cpp
+    void InitializeFeature() override;
+    void FinalRelease() noexcept override;
     void SetSocketDescriptor(std::uint8_t descriptor) noexcept { m_descriptor = descriptor; }
     void SetAddressFamily(long family) noexcept { m_addressFamily = family; }
     void SetProtocol(long protocol) noexcept { m_protocol = protocol; }
     void SetSocketServerVersion(Orv::ServerApi::CXasVersion version) noexcept;
     HRESULT GetByte(const char* function, std::uint8_t stored, long* value) noexcept;
 
-    void FinalRelease() noexcept override { ReleaseAllStreams(); }
+    // phonesocket_requests.cpp
+    bool IsServerVersionAtLeast(std::uint8_t major, std::uint8_t minor) const noexcept;
+    void Exchange(Orv::Communication::CMessageInterface& request,
+                  Orv::Communication::CMessageInterface& response, std::uint8_t responseId,
+                  std::optional<DWORD> milliseconds = std::nullopt);
+    void WaitForNotification(Orv::Communication::CMessageInterface& notification, std::uint8_t id,
+                             DWORD milliseconds);
+    Orv::ServerApi::Sckt::CSocketAddr BuildSocketAddress(std::wstring_view address, long port) const;
+    /// The phone error report of a refused request.
+    HRESULT ReportStatus(std::uint8_t status, Orv::Communication::CMessageInterface& request,
+                         Orv::Communication::CMessageInterface& response);
+    /// Reports what the system says of its last failure, as ZV_E_SOCKET_SYSTEM_ERROR.
+    HRESULT ReportSystemError(DWORD error = GetLastError());
+    /// Null when the file cannot be read: `result` is then ZV_E_SOCKET_NO_FILE for a missing file, else the
+    /// reported ZV_E_SOCKET_SYSTEM_ERROR.
+    Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
+    /// Has `transfer` told of each message that arrives on `stream`, so that its waits can end early.
+    void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
+    /// CStream::Wait within `milliseconds`, for a transfer. S_FALSE, with nothing reported, when the object
+    /// is being released.
+    HRESULT WaitForMessage(Orv::Communication::CStream& stream,
+                           Orv::Communication::CMessageInterface& message, CTransfer& transfer,
+                           DWORD milliseconds);
 
+    // phonesocket_connection.cpp
+    template <class I>
+    HRESULT AcceptAs(I** accepted, bool listenFirst);
+    HRESULT ListenFromVersion7();
+    template <class I>
+    HRESULT AcceptFromVersion7(I** accepted);
+    template <class I>
+    HRESULT AcceptNotified(I** accepted);
+    template <class I>
+    void HandOut(std::uint8_t newDescriptor, I** accepted);
+    void StopTransfers(DWORD milliseconds);
+
+    // phonesocket_strings.cpp
+    HRESULT StartReceiving(BSTR fileName, long chunkSize, long seconds);
+    HRESULT StartSending(BSTR fileName, long payloadSize, long chunkSize);
+
+    // phonesocket_sender.cpp
+    DWORD SendDataFromFileThread();
+    CCompletion SendFromFile(Orv::Communication::CStream& stream);
+    HRESULT SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total);
+    HRESULT SendDataOrThrow(Orv::Communication::CStream& stream, Orv::ByteView data, long& confirmed);
+    void WaitForFlowControlOff(Orv::Communication::CStream& stream);
+
+    // phonesocket_receiver.cpp
+    DWORD ReceiveDataToFileThread();
+    CCompletion ReceiveIntoFile();
+    void ReceiveToFile(HANDLE file, long& total, bool& failed, std::wstring& description);
+    HRESULT ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total);
+
+    // phonesocket_events.cpp
+    void OnNetworkStatus(const CNetworkStatus& status);
+    void FireTransferStarted();
+    void NotifyDataSent(long bytes, DWORD milliseconds);
+    void NotifyDataReceived(long bytes, DWORD milliseconds);
+    void NotifyDataTransferCompleted(long result, const wchar_t* description, long bytes);
+    void NotifyFlowControl(std::uint8_t state);
+    /// Ends a run of the thread of `transfer`, and then tells the client.
+    void EndTransfer(CTransfer& transfer, const CCompletion& completion);
+
+    CIndicationClientImpl m_indications{*this};
     std::atomic<std::uint8_t> m_linkId = 0;
     std::atomic<std::uint8_t> m_descriptor = 0;
     long m_addressFamily = 4;
     long m_protocol = 0;
     std::atomic<Orv::ServerApi::CXasVersion> m_serverVersion;
+    bool m_objectIdEnabled = false;
+    CSuspension m_suspension;
+    /// Set by the final release, which ends what the transfers wait for.
+    Com::CEvent m_releasing{Com::CEvent::kManualReset};
+    CTransfer m_receiving;
+    CTransfer m_sending;
+    // Stopped before anything that they use goes.
+    CEventWorker<CNetworkStatus> m_worker;
+    ORVTracing::CThread m_receiverThread{"SocketReceiver"};
+    ORVTracing::CThread m_senderThread{"SocketSender"};
 };

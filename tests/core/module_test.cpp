@@ -36,6 +36,11 @@ const CClass kClasses[] = {
     {"DataTest", CLSID_DataTest, {IID_IDataTest}, true, &DIID__IDataTestEvents},
     {"Sim", CLSID_Sim, {IID_ISim}, true, &DIID__ISimEvents},
     {"CallControl", CLSID_CallControl, {IID_ICallControl, IID_ICallControl2}, true, nullptr},
+    {"PhoneSocket",
+     CLSID_PhoneSocket,
+     {IID_IPhoneSocket, IID_IPhoneSocket2, IID_IPhoneSocket3},
+     true,
+     &DIID__IPhoneSocketEvents},
 };
 
 Com::CPtr<IUnknown> Query(const Com::CPtr<IUnknown>& object, REFIID iid)

@@ -1,0 +1,48 @@
+#pragma once
+
+// What a socket's transfers wait for: the end of a suspension of the packet network, or a request to stop.
+// Both are counted rather than signalled, so that one that comes before its waiter has begun to wait is not
+// lost, and one that comes once wakes every waiter.
+
+#include "com/lock.h"
+
+#include <atomic>
+
+class CSuspension
+{
+public:
+    /// How long a transfer waits for the network to come back.
+    static constexpr DWORD kTimeOut = 180000;
+
+    enum class EOutcome : unsigned char { kCleared, kAborted, kTimedOut };
+
+    /// What had happened when a waiter first saw that it may have to wait.
+    struct CMark
+    {
+        unsigned clearances = 0;
+        unsigned aborts = 0;
+    };
+
+    CMark Mark() noexcept;
+    bool IsSuspended() const noexcept { return m_suspended; }
+    /// Whether the network has come back since `mark`.
+    bool HasClearedSince(const CMark& mark) noexcept;
+
+    // For the worker that follows the network status.
+    void Suspend() noexcept { m_suspended = true; }
+    void Clear() noexcept;
+
+    /// For a request to stop: ends every wait that has begun, or begins after a Mark taken earlier.
+    void Abort() noexcept;
+
+    /// Ends with kCleared when the network has come back since `mark`, with kAborted on Abort since `mark`
+    /// or when `stop` is set. `stop` may be null.
+    EOutcome Wait(const CMark& mark, const std::atomic<bool>* stop, DWORD milliseconds = kTimeOut);
+
+private:
+    std::atomic<bool> m_suspended = false;
+    Com::CCriticalSection m_lock; ///< Guards the two counts.
+    Com::CCondition m_changed;
+    unsigned m_clearances = 0;
+    unsigned m_aborts = 0;
+};

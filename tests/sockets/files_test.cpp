@@ -1,0 +1,340 @@
+#include "sockets/sockettest.h"
+
+#include <functional>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class FileTransfer : public CSocketTest
+{
+protected:
+    /// A send request of socket 5 for part of `data`.
+    static std::string SendRequest(const std::string& data, std::size_t offset, std::size_t size,
+                                   std::uint8_t descriptor = 5)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + offset;
+        return ToHex(std::vector<std::uint8_t>{0x18, descriptor, 0, 0, 0,
+                                               static_cast<std::uint8_t>(size >> 8U),
+                                               static_cast<std::uint8_t>(size)}) +
+               ' ' + ToHex({bytes, size});
+    }
+
+    /// A send response of socket 5.
+    static std::string Sent(std::uint8_t status, std::size_t accepted)
+    {
+        return ToHex(std::vector<std::uint8_t>{0x19, status, 5, 0, 0, 0, 0,
+                                               static_cast<std::uint8_t>(accepted >> 8U),
+                                               static_cast<std::uint8_t>(accepted)});
+    }
+
+    /// A receive response of socket 5, of stream data.
+    static std::string Received(const std::string& data, std::size_t offset, std::size_t size,
+                                bool endsBatch = false)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + offset;
+        std::string text = ToHex(std::vector<std::uint8_t>{
+            0x16, 5, 0, 4, endsBatch ? std::uint8_t{1} : std::uint8_t{0},
+            static_cast<std::uint8_t>(size >> 8U), static_cast<std::uint8_t>(size)});
+        return size == 0 ? text : text + ' ' + ToHex({bytes, size});
+    }
+
+    void Suspend()
+    {
+        phone.Indicate(kSocketServer, kSuspended);
+        ASSERT_TRUE(host.log->WaitFor("Network suspended", ++m_suspensions));
+    }
+
+private:
+    std::size_t m_suspensions = 0;
+};
+
+TEST_F(FileTransfer, SendsEveryByteThroughPartialAcceptsFlowControlAndSuspension)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(2500);
+    const std::wstring file = FileName(L"send.bin");
+    Write(file, data);
+
+    // Chunks of 2048 bytes, in requests of at most 1000.
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 600));
+    phone.Expect(kSocketServer, SendRequest(data, 600, 1000)).Reply(Sent(26, 1000)).Reply("31 05 1B");
+    phone.Expect(kSocketServer, SendRequest(data, 1600, 448))
+        .Reply(Sent(49, 0))
+        .Indicate(kSocketServer, kSuspensionCleared);
+    phone.Expect(kSocketServer, SendRequest(data, 1600, 448)).Reply(Sent(0, 448));
+    phone.Expect(kSocketServer, SendRequest(data, 2048, 452)).Reply(Sent(0, 452));
+    EXPECT_OK(socket->SendFile(Text(file), 1000, 2048));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "6(1, 5, 26)", "6(1, 5, 27)", "6(1, 5, 49)", "4(1, 5, 2048, rate)",
+                            "4(1, 5, 2500, rate)", "5(1, 5, 0, null, 2500)"));
+    phone.WaitUntilDone();
+
+    // The same socket sends again, and waits while the network is suspended.
+    Suspend();
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 1000));
+    phone.Expect(kSocketServer, SendRequest(data, 1000, 1000)).Reply(Sent(0, 1000));
+    phone.Expect(kSocketServer, SendRequest(data, 2000, 500)).Reply(Sent(0, 500));
+    EXPECT_OK(CLoadedDll::Query<IPhoneSocket>(socket)->SendFile(Text(file)));
+    phone.Indicate(kSocketServer, kSuspensionCleared);
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "4(1, 5, 2500, rate)", "5(1, 5, 0, null, 2500)"));
+}
+
+TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(1500);
+    const std::wstring file = FileName(L"failing.bin");
+    Write(file, data);
+
+    EXPECT_FAILS(Older(socket)->SendFile(Text(FileName(L"missing.bin"))), 0x841C0805);
+    for (const auto& [payload, chunk] : {std::pair{0L, 10L}, {65536L, 10L}, {10L, 0L}})
+        EXPECT_FAILS(socket->SendFile(Text(file), payload, chunk), 0x841C0802);
+    EXPECT_FAILS(Older(socket)->SendFile(Text(std::wstring(260, L'a'))), 0x841C0802);
+
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 1000));
+    phone.Expect(kSocketServer, SendRequest(data, 1000, 500)).Reply(Sent(0, 100));
+    phone.Expect(kSocketServer, SendRequest(data, 1100, 400)).Reply(Sent(7, 0));
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    const Strings fired = UntilCompleted(events);
+    EXPECT_THAT(fired.back(), StartsWith("5(1, 5, 1, \"Call control: The socket server"));
+    EXPECT_THAT(fired.back(), HasSubstr("status 7"));
+    EXPECT_THAT(fired.back(), HasSubstr(", 1100)"));
+    phone.WaitUntilDone();
+
+    // So do a phone that takes more than it was sent, and a flow-control notice for another socket.
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 1001));
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_THAT(UntilCompleted(events).back(),
+                StartsWith("5(1, 5, 1, \"Call control: An argument is out of range"));
+    phone.WaitUntilDone();
+
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(26, 0)).Reply("31 06 1B");
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_THAT(UntilCompleted(events).back(),
+                StartsWith("5(1, 5, 1, \"Call control: An argument is out of range"));
+    phone.WaitUntilDone();
+
+    Write(file, "");
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "5(1, 5, 1, \"File size is 0\", 0)"));
+}
+
+TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(1300);
+    const std::wstring file = FileName(L"receive.bin");
+    Write(file, "older and longer content, which goes " + std::string(2000, 'x'));
+
+    const std::string request = "15 05 04 03 E8 04 00";
+    phone.Expect(kSocketServer, request).Reply(Received(data, 0, 600)).Reply(Received(data, 600, 400, true));
+    phone.Expect(kSocketServer, request)
+        .Silence()
+        .Reply(Received(data, 1000, 300))
+        .Reply("16 05 07 04 00 00 00");
+    Suspend();
+    TakeTimeOuts();
+    EXPECT_OK(socket->ReceiveFile(Text(file), 1000, 3));
+    ASSERT_TRUE(host.log->WaitFor("Receive timeout, suspended"));
+    phone.Indicate(kSocketServer, kSuspensionCleared);
+
+    const Strings fired = UntilCompleted(events);
+    EXPECT_THAT(fired, ElementsAre("2(1, 5)", "3(1, 5, 1000, rate)", "3(1, 5, 1300, rate)",
+                                   StartsWith("5(1, 5, 1, ")));
+    EXPECT_THAT(fired.back(), HasSubstr("status 7"));
+    EXPECT_THAT(fired.back(), HasSubstr(", 1300)"));
+    EXPECT_EQ(Read(file), data);
+    // The first call only asks the stream to tell of arrivals.
+    EXPECT_THAT(TakeTimeOuts(), ElementsAre(0, 3000, 3000, 3000, 3000, 3000));
+
+    // The next receive on the same socket starts afresh.
+    phone.Expect(kSocketServer, "15 05 04 28 00 04 00")
+        .Reply(Received(data, 0, 10))
+        .Reply(Received(data, 0, 0));
+    EXPECT_OK(CLoadedDll::Query<IPhoneSocket2>(socket)->ReceiveFile(Text(file), 1));
+    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "3(1, 5, 10, rate)", "5(1, 5, 0, null, 10)"));
+    EXPECT_EQ(Read(file), data.substr(0, 10));
+
+    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Reply(Received(data, 0, 0));
+    EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 1));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "3(1, 5, 0, rate)", "5(1, 5, 1, \"No data was received.\", 0)"));
+}
+
+TEST_F(FileTransfer, ADatagramSocketAsksOnceAndTakesEveryResponse)
+{
+    const auto socket = Reserved(6);
+    Events events(socket);
+    const std::string data = Pattern(2000);
+    const std::wstring file = FileName(L"datagrams.bin");
+
+    // A datagram cut short brings nothing, but ends nothing either.
+    phone.Expect(kSocketServer, "15 05 08 00 00 04 00")
+        .Reply("16 05 00 08 00 03 E8 " + ToHex({reinterpret_cast<const std::uint8_t*>(data.data()), 1000}))
+        .Reply("16 05 0A 08 00 00 01 FF")
+        .Reply("16 07 00 08 00 00 01 FF")
+        .Reply("16 05 00 08 00 03 E8 " +
+               ToHex({reinterpret_cast<const std::uint8_t*>(data.data()) + 1000, 1000}))
+        .Reply("16 05 00 08 00 00 00");
+    EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 5));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "3(1, 5, 2000, rate)", "5(1, 5, 0, null, 2000)"));
+    EXPECT_EQ(Read(file), data);
+    EXPECT_FAILS(Older(socket)->ReceiveFile(Text(L""), 5), 0x841C0802);
+    EXPECT_FAILS(socket->ReceiveFile(Text(file), 65536, 5), 0x841C0802);
+}
+
+TEST_F(FileTransfer, AResponseThatWouldOverfillTheBatchFollowsIt)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::wstring file = FileName(L"full.bin");
+    phone.Expect(kSocketServer, "15 05 04 FF FF 04 00")
+        .Reply("16 05 00 04 00 FA 00 AA*64000")
+        .Reply("16 05 00 04 00 07 D0 BB*2000")
+        .Reply("16 05 00 04 00 00 00");
+    EXPECT_OK(socket->ReceiveFile(Text(file), 65535, 5));
+    EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "3(1, 5, 64000, rate)", "3(1, 5, 66000, rate)",
+                                                    "5(1, 5, 0, null, 66000)"));
+    EXPECT_EQ(Read(file), std::string(64000, '\xAA') + std::string(2000, '\xBB'));
+}
+
+TEST_F(FileTransfer, CloseStopsTheTransferAndTheNextOneRunsWhole)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(1000);
+    const std::wstring file = FileName(L"stopped.bin");
+    Write(file, data);
+
+    Suspend();
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_FAILS(Older(socket)->SendFile(Text(file)), 0x841C0802);
+    phone.Expect(kSocketServer, "03 05 00").Reply("04 00 05");
+    EXPECT_OK(socket->Close(0));
+    EXPECT_THAT(UntilCompleted(events).back(), StartsWith("5(1, 5, 1, "));
+    EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
+
+    phone.Indicate(kSocketServer, kSuspensionCleared);
+    ASSERT_TRUE(host.log->WaitFor("Network suspension cleared"));
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000, 0)).Reply(Sent(0, 1000));
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    EXPECT_EQ(UntilCompleted(events).back(), "5(1, 0, 0, null, 1000)");
+}
+
+TEST_F(FileTransfer, ReleasingTheSocketEndsItsTransfersFirst)
+{
+    auto socket = Reserved();
+    const std::string data = Pattern(100);
+    const std::wstring file = FileName(L"released.bin");
+    Write(file, data);
+
+    // One waits for the phone's answer, the other for the network to come back.
+    phone.Expect(kSocketServer, SendRequest(data, 0, 100));
+    EXPECT_OK(Older(socket)->SendFile(Text(file)));
+    phone.WaitUntilDone();
+    Suspend();
+    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Silence();
+    EXPECT_OK(Older(socket)->ReceiveFile(Text(FileName(L"unreceived.bin")), 100));
+    ASSERT_TRUE(host.log->WaitFor("Receive timeout, suspended"));
+
+    socket.Reset();
+    EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
+}
+
+TEST_F(FileTransfer, SendAndReceiveRunAtOnceThroughTheHealthyPhone)
+{
+    UseHealthyPhone();
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string first(1000, 'p');
+    const std::string data = Pattern(200000);
+    const std::wstring sent = FileName(L"echoed.bin");
+    const std::wstring received = FileName(L"echo.bin");
+    Write(sent, data);
+
+    EXPECT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+    EXPECT_OK(socket->SendString(Text(std::wstring(1000, L'p'))));
+    EXPECT_OK(Older(socket)->SendFile(Text(sent)));
+    EXPECT_OK(socket->ReceiveFile(Text(received), 1000, 5));
+
+    // Both end, whichever goes first; the receive takes the oldest bytes, and as many as were there.
+    std::size_t completed = 0;
+    while (completed < 2) {
+        if (events.Next().starts_with("5("))
+            ++completed;
+    }
+    const std::string echo = Read(received);
+    const std::string all = first + data;
+    ASSERT_GE(echo.size(), 1000U);
+    EXPECT_EQ(echo, all.substr(0, echo.size()));
+    EXPECT_OK(socket->Close(0));
+}
+
+/// What the program's heaps hold for it now. Wine's heap checks keep the last blocks freed for a while, so
+/// the transfers below use the small requests of the default sizes.
+std::size_t HeapBytes()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::size_t busy = 0;
+    for (const HANDLE heap : heaps) {
+        if (!HeapLock(heap))
+            continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                busy += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return busy;
+}
+
+TEST_F(FileTransfer, MemoryDoesNotGrowWithTheFile)
+{
+    UseHealthyPhone();
+    host.log->Discard();
+    const auto sender = Reserved();
+    const auto receiver = Reserved(17, {9, 0}, 1, 6);
+    constexpr std::size_t kSize = 8 * 1024 * 1024;
+    const std::wstring sent = FileName(L"large.bin");
+    const std::wstring received = FileName(L"generated.bin");
+    Write(sent, Pattern(kSize));
+    // A peer that drops all, and one that sends 8 MiB.
+    EXPECT_OK(sender->Connect(Text(L"10.0.0.1"), 9));
+    EXPECT_OK(receiver->Connect(Text(L"10.0.0.1"), 19));
+
+    const auto measure = [&](const Com::CPtr<IPhoneSocket3>& socket, const std::function<HRESULT()>& start) {
+        Events events(socket);
+        const std::size_t before = HeapBytes();
+        std::size_t most = before;
+        EXPECT_OK(start());
+        std::string event;
+        while (!(event = events.Next()).starts_with("5(")) {
+            // The record of the transport's calls would grow with the file.
+            TakeTransportCalls();
+            most = std::max(most, HeapBytes());
+        }
+        EXPECT_THAT(event, testing::EndsWith(", 0, null, 8388608)"));
+        EXPECT_LT(most - before, kSize / 8);
+    };
+    measure(sender, [&] { return Older(sender)->SendFile(Text(sent)); });
+    measure(receiver, [&] { return receiver->ReceiveFile(Text(received), 60000, 5); });
+
+    std::string expected(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i)
+        expected[i] = static_cast<char>(' ' + i % 95);
+    EXPECT_TRUE(Read(received) == expected);
+    EXPECT_OK(sender->Close(0));
+    EXPECT_OK(receiver->Close(0));
+}
+
+} // namespace

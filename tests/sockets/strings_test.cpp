@@ -1,0 +1,112 @@
+#include "sockets/sockettest.h"
+
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::Not;
+using testing::StartsWith;
+
+class StringTransfer : public CSocketTest
+{};
+
+TEST_F(StringTransfer, ReceivesPartsUntilOneIsShortOneCharacterForEachByte)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string request = "15 05 02 00 00 04 00";
+    phone.Expect(kSocketServer, request).Reply("16 05 00 02 00 04 00 41*1024");
+    phone.Expect(kSocketServer, request).Reply("16 05 00 02 00 04 00 42*1024");
+    phone.Expect(kSocketServer, request).Reply("16 05 00 02 00 00 02 E9 43");
+    TakeTimeOuts();
+    Com::CBstr text;
+    ASSERT_OK(socket->ReceiveString(2, text.Put()));
+    EXPECT_EQ(text.ToString(), std::wstring(1024, L'A') + std::wstring(1024, L'B') + L"\u00E9C");
+    EXPECT_THAT(TakeTimeOuts(), ElementsAre(2000, 2000, 2000));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "3(1, 5, 1024, rate)", "2(1, 5)", "3(1, 5, 2048, rate)", "2(1, 5)",
+                            "3(1, 5, 2050, rate)", "5(1, 5, 0, null, 2050)"));
+
+    phone.Expect(kSocketServer, request).Reply("16 05 00 02 00 00 00");
+    ASSERT_OK(socket->ReceiveString(0, text.Put()));
+    EXPECT_EQ(text.ToString(), L"");
+}
+
+TEST_F(StringTransfer, AReceiveThatFailsGivesNoTextAndNoCompletion)
+{
+    EXPECT_FAILS(Create<IPhoneSocket3>(CLSID_PhoneSocket)->ReceiveString(1, Com::CBstr().Put()), 0x841C0802);
+    const auto socket = Reserved();
+    EXPECT_FAILS(socket->ReceiveString(1, nullptr), 0x841C0801);
+    EXPECT_FAILS(socket->ReceiveString(-1, Com::CBstr().Put()), 0x841C0802);
+
+    Events events(socket);
+    Com::CBstr text;
+    const std::string request = "15 05 02 00 00 04 00";
+    phone.Expect(kSocketServer, request).Reply("16 05 00 02 00 04 00 41*1024");
+    phone.Expect(kSocketServer, request).Reply("16 05 07 02 00 00 00");
+    EXPECT_FAILS(socket->ReceiveString(1, text.Put()), 0x841C0707, "15,05,02,00,00,04,00");
+    EXPECT_EQ(text.Get(), nullptr);
+    // A success for another socket, or of another kind, is no success.
+    phone.Expect(kSocketServer, request).Reply("16 06 00 02 00 00 00");
+    EXPECT_FAILS(socket->ReceiveString(1, text.Put()), 0x841C0807);
+    phone.Expect(kSocketServer, request).Reply("16 05 00 04 00 00 00");
+    EXPECT_FAILS(socket->ReceiveString(1, text.Put()), 0x841C0807);
+    phone.Expect(kSocketServer, request).Silence();
+    EXPECT_FAILS(socket->ReceiveString(1, text.Put()), 0x84009004);
+    Strings fired;
+    while (!events.IsEmpty())
+        fired.push_back(events.Next());
+    EXPECT_THAT(fired, Contains(StartsWith("3(1, 5, 1024, ")));
+    EXPECT_THAT(fired, Not(Contains(StartsWith("5("))));
+}
+
+TEST_F(StringTransfer, SendsWhatThePhoneHasNotTakenYetAndTellsTheTotalOnce)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    // Flow control takes two bytes, a partial success two more, and the last goes after them.
+    phone.Expect(kSocketServer, "18 05 00 00 00 00 05 68 65 6C 6C 6F")
+        .Reply("19 1A 05 00 00 00 00 00 02")
+        .Reply("31 05 1B");
+    phone.Expect(kSocketServer, "18 05 00 00 00 00 03 6C 6C 6F").Reply("19 00 05 00 00 00 00 00 02");
+    phone.Expect(kSocketServer, "18 05 00 00 00 00 01 6F").Reply("19 00 05 00 00 00 00 00 01");
+    TakeTimeOuts();
+    EXPECT_OK(socket->SendString(Text(L"hello")));
+    EXPECT_THAT(TakeTimeOuts(), ElementsAre(10000, 180000, 10000, 10000));
+    EXPECT_THAT(events.Until(4), ElementsAre("6(1, 5, 26)", "6(1, 5, 27)", StartsWith("4(1, 5, 5, ")));
+
+    phone.Expect(kSocketServer, "18 05 00 00 00 00 00").Reply("19 00 05 00 00 00 00 00 00");
+    EXPECT_OK(socket->SendString(Text(L"")));
+    EXPECT_THAT(events.Until(4), ElementsAre("4(1, 5, 0, 0.00000)"));
+}
+
+TEST_F(StringTransfer, ASendThatCannotBeRightFails)
+{
+    const auto socket = Reserved();
+    EXPECT_FAILS(socket->SendString(nullptr), 0x841C0801);
+    EXPECT_FAILS(socket->SendString(Text(L"\u0100")), 0x84030024);
+
+    const std::string request = "18 05 00 00 00 00 02 68 69";
+    phone.Expect(kSocketServer, request).Reply("19 07 05 00 00 00 00 00 00");
+    EXPECT_FAILS(socket->SendString(Text(L"hi")), 0x841C0707, "18,05,00,00,00,00,02,68,69");
+    phone.Expect(kSocketServer, request).Reply("19 00 05 00 00 00 00 00 03");
+    EXPECT_FAILS(socket->SendString(Text(L"hi")), 0x841C0802);
+    phone.Expect(kSocketServer, request).Reply("19 1A 05 00 00 00 00 00 00").Reply("31 05 1B");
+    phone.Expect(kSocketServer, request).Reply("19 00 05 00 00 00 00 00 00");
+    EXPECT_FAILS(socket->SendString(Text(L"hi")), 0x841C0802);
+}
+
+TEST_F(StringTransfer, TheHealthyPhoneEchoesAConnectedSocket)
+{
+    UseHealthyPhone();
+    const auto socket = Reserved();
+    EXPECT_FAILS(socket->SendString(Text(L"early")), 0x841C0707);
+    EXPECT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+    EXPECT_OK(socket->SendString(Text(L"echo me")));
+    Com::CBstr echo;
+    EXPECT_OK(socket->ReceiveString(5, echo.Put()));
+    EXPECT_EQ(echo.ToString(), L"echo me");
+    EXPECT_OK(socket->Close(0));
+}
+
+} // namespace
