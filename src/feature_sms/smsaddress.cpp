@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -21,11 +22,13 @@ std::string_view WithoutPlus(std::string_view number) noexcept
     return number.starts_with('+') ? number.substr(1) : number;
 }
 
-std::string_view Digits(std::string_view number)
+/// A number that is only a plus sign passes the argument checks, and is refused here with a text that says
+/// what is missing.
+std::string_view Digits(std::string_view number, const char* name)
 {
     const std::string_view digits = WithoutPlus(number);
     if (digits.empty())
-        throw std::runtime_error("The number has no digits");
+        throw std::out_of_range(std::string(name) + " has no digits after its plus sign");
     return digits;
 }
 
@@ -59,13 +62,13 @@ bool IsPhoneNumber(std::wstring_view number) noexcept
 
 Orv::Bytes DestinationAddress(std::string_view number)
 {
-    const std::string_view digits = Digits(number);
+    const std::string_view digits = Digits(number, "the destination");
     const std::uint8_t type = number.starts_with('+') ? kInternational : kUnknownType;
     return Joined({static_cast<std::uint8_t>(digits.size()), type}, SemiOctets(digits));
 }
 
 Orv::Bytes ServiceCentreAddress(std::string_view number)
 {
-    const Orv::Bytes semiOctets = SemiOctets(Digits(number));
+    const Orv::Bytes semiOctets = SemiOctets(Digits(number, "the service centre"));
     return Joined({static_cast<std::uint8_t>(semiOctets.size() + 1), kInternational}, semiOctets);
 }

@@ -14,9 +14,9 @@ Orv::Bytes SemiOctets(std::string_view digits);
 bool IsPhoneNumber(std::wstring_view number) noexcept;
 
 /// For the destination: the number of digits, then 0x91 for an international number (one that begins with a
-/// plus sign) or 0x81. A number without digits throws std::runtime_error.
+/// plus sign) or 0x81. A number without digits throws std::out_of_range.
 Orv::Bytes DestinationAddress(std::string_view number);
 
 /// For the service centre: the number of bytes from the type on, then 0x91 whether or not the number begins
-/// with a plus sign. A number without digits throws std::runtime_error.
+/// with a plus sign. A number without digits throws std::out_of_range.
 Orv::Bytes ServiceCentreAddress(std::string_view number);

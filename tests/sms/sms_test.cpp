@@ -186,8 +186,6 @@ TEST_F(Sms, ABadArgumentSendsNothing)
         {L"hi", L"++123", L"+1234", 0, 0x841C1001},
         {L"hi", L"+123", L"12 34", 0, 0x841C1001},
         {L"hi", L"+123", L"1234+", 0, 0x841C1001},
-        {L"hi", L"+", L"+1234", 0, 0x840E0001},
-        {L"hi", L"+123", L"+", 0, 0x840E0001},
         {L"hi", L"+123", L"+1234", 256, 0x84030024},
         {L"hi", L"+123", L"+1234", -1, 0x84030024},
     };
@@ -196,6 +194,9 @@ TEST_F(Sms, ABadArgumentSendsNothing)
         EXPECT_FAILS(Send(each.text, each.destination, each.serviceCentre, each.value), each.code);
     }
     EXPECT_FAILS(Send(L"hi", L"+12#"), 0x841C1001, "only digits after");
+    // A plus sign alone passes the checks of length and characters, and is refused once it is encoded.
+    EXPECT_FAILS(Send(L"hi", L"+"), 0x840E0503, "the destination has no digits after its plus sign");
+    EXPECT_FAILS(Send(L"hi", L"+123", L"+"), 0x840E0503, "the service centre has no digits");
 
     // The longest text and the longest numbers go through.
     UseHealthyPhone();
@@ -209,6 +210,10 @@ TEST_F(Sms, DeletesInTheSmsMemoryByAFixedMessage)
     EXPECT_OK(sms->DeleteSmsMessage(0));
     EXPECT_EQ(TakeLog().back(), "3 class CSms: Instance: 0, Message deleting succeeded.");
     EXPECT_THAT(TakeTimeOuts(), ElementsAre(5000));
+
+    // Whatever the answer says, that it came is enough.
+    phone.Expect(kSmsMemoryServer, kDeleteInMemory).Reply("5A 01 02 03 04 05");
+    EXPECT_OK(sms->DeleteSmsMessage(0));
 
     phone.Expect(kSmsMemoryServer, kDeleteInMemory).Silence();
     EXPECT_FAILS(sms->DeleteSmsMessage(0), 0x84009004);
@@ -238,6 +243,15 @@ TEST_F(Sms, DeletesThroughTheMessageStorageInTheLayoutOfItsVersion)
         EXPECT_EQ(TakeBothTimeOuts(),
                   std::pair(std::vector<DWORD>{2000, 5000}, std::vector<DWORD>{5000, 60000}));
     }
+
+    // A status that is not 0, and the ids of what was deleted, are not looked at.
+    for (const char* answer : {"0B 07 00", "0B 00 01 | 00 0E 00 0C 00 01 00 00 00 00 00 2A"}) {
+        SCOPED_TRACE(answer);
+        phone.Expect(kMessageStorageServer, kVersionQuery).Reply("F0 13 03 0F 00 00 00");
+        phone.Expect(kMessageStorageServer, kDeleteInStorage).Reply(answer);
+        EXPECT_OK(sms->DeleteSmsMessage(1));
+    }
+    TakeTransportCalls();
 
     // Without an answer the delete goes on, and a failed delete puts the send time-out back all the same.
     phone.Expect(kMessageStorageServer, kVersionQuery).Silence();
@@ -284,6 +298,21 @@ TEST_F(SmsEvents, TellOfSendStatusesAndReceivedTextsOnTheWorkerInOrder)
     EXPECT_EQ(host.log->Count("Sms send status"), 2U);
     EXPECT_EQ(host.log->Count("Sms message received indication received: "), 4U);
     EXPECT_EQ(host.log->Count("Sms message received indication"), 8U);
+}
+
+TEST_F(SmsEvents, AReceivedTextOfAnyLengthIsUnpackedWhole)
+{
+    Recorder events(sms);
+    // 231 data bytes, more than one short message holds: each run of seven bytes is eight whole characters.
+    std::string data;
+    for (int run = 0; run < 33; ++run)
+        data += "61 F1 98 5C 36 9F D1 ";
+    phone.Indicate(kSmsServer,
+                   "04 00 00 00 00 00 01 | 00 FC 00 00 00 00*7 00 00 00 01 | 80 EC E7 00 " + data + "00");
+    std::string text;
+    for (int run = 0; run < 33; ++run)
+        text += "abcdefgh";
+    EXPECT_EQ(events.Next(), "2(\"" + text + "\")");
 }
 
 TEST_F(SmsEvents, TellOfAFullMemoryFromFourServers)

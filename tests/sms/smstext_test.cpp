@@ -75,8 +75,8 @@ TEST(SmsAddress, GivesTheLengthTheTypeAndTheDigitsInSemiOctets)
         EXPECT_EQ(ToHex(DestinationAddress(each.number)), each.destination);
         EXPECT_EQ(ToHex(ServiceCentreAddress(each.number)), each.serviceCentre);
     }
-    EXPECT_THROW(DestinationAddress("+"), std::runtime_error);
-    EXPECT_THROW(ServiceCentreAddress("+"), std::runtime_error);
+    EXPECT_THROW(DestinationAddress("+"), std::out_of_range);
+    EXPECT_THROW(ServiceCentreAddress("+"), std::out_of_range);
 }
 
 TEST(SmsAddress, AcceptsDigitsAfterOneLeadingPlusOnly)
