@@ -33,6 +33,9 @@ CALLS = {
 # ReportWithText gives the exception's text, ThrowBadCharacter the character and its value, ReportRefusal the
 # server, the request and the response; a thrown code is reported bare.
 FIXED_INSERTS = {"ReportWithText": 1, "ThrowBadCharacter": 2, "ReportRefusal": 3, "ThrowUnhandledIfFalse": 0}
+# Codes that a refusal reports with its three inserts, and that the features also report bare where nothing was
+# exchanged: a cause table maps onto them. A missing insert then reads "n/a".
+BARE_ALSO = {"ZV_E_CALL_BAD_TYPE", "ZV_E_CALL_UNKNOWN_CAUSE", "ZV_E_CALL_REGISTRATION_FAILED"}
 # Only Orv::ReportError is the framework's; a feature's own ReportError reads the features' library.
 CALL = re.compile(r"(?<![\w:])((?:Orv::)?(?:" + "|".join(name for name in CALLS if "::" not in name) + r"))\s*\(")
 
@@ -91,7 +94,7 @@ def main(sources, tables):
             if call not in FIXED_INSERTS and inserts_at < len(items) and items[inserts_at].startswith("{"):
                 given = len(arguments(items[inserts_at][1:], 0))
             asked = max((int(number) for number in re.findall(r"%(\d+)", entries[code][1])), default=0)
-            if asked > given:
+            if asked > given and not (given == 0 and name in BARE_ALSO):
                 fault(path, text, match.start(), f"{name} asks for {asked} inserts, {call} gives {given}")
     for each in faults:
         print(each, file=sys.stderr)
