@@ -496,6 +496,18 @@ TEST_F(Gpds, ConfiguresByTheServersVersion)
         ExpectUndo("FF");
         EXPECT_FAILS(gpds->ActivateContext(1, parameters.Get()), 0x841C1419);
     }
+
+    // Release 5 needs both of its values, where the server takes them.
+    const auto release5 = Parameters(2);
+    EXPECT_OK(release5->put_ProtocolReleaseType(2));
+    Com::CPtr<IQualityOfServiceParameters> requested;
+    EXPECT_OK(release5->get_RequestedQos(requested.Put()));
+    for (const DWORD code : {0x841C140DU, 0x841C140EU}) {
+        phone.Expect(kGpdsServer, "F0 02 00").Reply("F0 03 00 04 0D 00 00 00 00");
+        ExpectUndo("FF");
+        EXPECT_FAILS(gpds->ActivateContext(1, release5.Get()), code);
+        EXPECT_OK(requested->put_SourceDescriptor(0));
+    }
 }
 
 TEST_F(Gpds, ModifiesAContextAndTellsTheCause)
