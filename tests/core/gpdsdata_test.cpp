@@ -243,6 +243,11 @@ TEST_F(Gpds, SendsDataInFramesOfFifteenHundredBytes)
     EXPECT_EQ(requests[1][11 + 22], 1478 % 251);
     EXPECT_TRUE(std::all_of(requests[1].begin() + 11 + 23, requests[1].end(), [](auto b) { return b == 0; }));
 
+    // A frame that cannot be sent ends the method, and no later frame goes.
+    FailTransportCall("VRDSend", 0x84001234);
+    EXPECT_FAILS(gpds->SendData(3, Text(L"x"), &array), 0x84001234);
+    EXPECT_EQ(phone.GetRequests().size(), 2U);
+
     // The pipe that SendData made was never connected. Its removal fails, and yet it is gone: the final
     // release does not remove it again.
     phone.Expect(kGpdsServer, "0B 03").Reply("0C 03 01");
