@@ -398,9 +398,8 @@ STDMETHODIMP CGpdsData::ModifyContext(long contextId, IContextModificationParame
 HRESULT CGpdsData::Modify(long contextId, IContextModificationParameters& parameters)
 {
     const Com::CPtr<IQos> requested = ReadObject(parameters, &IModification::get_RequestedQos);
-    Orv::ThrowUnhandledIfFalse(ReadNumber(parameters, &IModification::get_ProtocolReleaseType) != kNotSet,
-                               ZV_E_GPDS_PROTOCOL_RELEASE_NOT_SET);
     const long protocolRelease = ReadNumber(parameters, &IModification::get_ProtocolReleaseType);
+    Orv::ThrowUnhandledIfFalse(protocolRelease != kNotSet, ZV_E_GPDS_PROTOCOL_RELEASE_NOT_SET);
     Orv::ThrowUnhandledIfFalse(ReadNumber(parameters, &IModification::get_ContextType) != kNotSet,
                                ZV_E_GPDS_CONTEXT_TYPE_NOT_SET);
     Orv::ThrowUnhandledIfFalse(static_cast<bool>(requested), ZV_E_GPDS_NULL_POINTER);

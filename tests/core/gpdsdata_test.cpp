@@ -243,10 +243,16 @@ TEST_F(Gpds, SendsDataInFramesOfFifteenHundredBytes)
     EXPECT_EQ(requests[1][11 + 22], 1478 % 251);
     EXPECT_TRUE(std::all_of(requests[1].begin() + 11 + 23, requests[1].end(), [](auto b) { return b == 0; }));
 
-    // The pipe that SendData made was never connected.
+    // A frame that cannot be sent ends the method, and no later frame goes.
+    FailTransportCall("VRDSend", 0x84001234);
+    EXPECT_FAILS(gpds->SendData(3, Text(L"x"), &array), 0x84001234);
+    EXPECT_EQ(phone.GetRequests().size(), 2U);
+
+    // The pipe that SendData made was never connected. Its removal fails, and yet it is gone: the final
+    // release does not remove it again.
     phone.Expect(kGpdsServer, "0B 03").Reply("0C 03 01");
-    ExpectRemoval("FF");
-    EXPECT_OK(gpds->DeactivateContext(3));
+    phone.Expect(kPipeServer, "02 FF").Reply("42 01");
+    EXPECT_FAILS(gpds->DeactivateContext(3), 0x841C141D, "did not remove its pipe");
 }
 
 TEST_F(Gpds, SendDataRefusesWhatItCannotSendBeforeSendingAnything)
@@ -367,7 +373,10 @@ TEST_F(Gpds, AFailedActivationLeavesNoPipeAndNoContext)
     ExpectLcp();
     phone.Expect(kPipeServer, "20 05 C0 23 ??*14").Reply("20 05 C0 23 03 01 00 05 00");
     ExpectUndo("05");
-    EXPECT_FAILS(gpds->ActivateContext(1, Parameters(1, 1).Get()), 0x841C1420);
+    EXPECT_FAILS(
+        gpds->ActivateContext(1, Parameters(1, 1).Get()), 0x841C1420,
+        "(PAP) refused the user name or password. Request: c0,23,01,01,00,0e,04,75,73,65,72,04,00,00,00,00 "
+        "Response: c0,23,03,01,00,05,00");
 
     // The activation refused, with a cause.
     ExpectConfiguration(2);
@@ -384,7 +393,25 @@ TEST_F(Gpds, AFailedActivationLeavesNoPipeAndNoContext)
     EXPECT_OK(gpds->ContextStatus(1, &status));
 }
 
-TEST_F(Gpds, APipeThatDoesNotConnectIsRemoved)
+TEST_F(Gpds, ALoginThatTheServerRefusesEndsThePlainActivation)
+{
+    CreateContextId();
+    ExpectConfiguration(2);
+    phone.Expect(kGpdsServer, "33 01 02 | 0B 08 04 75 73 65 72 00 | 0C 08 04 70 61 73 73 00")
+        .Reply("34 01 00");
+    // Removed by the refusal, and once more by what undoes the activation.
+    ExpectRemoval("05");
+    ExpectUndo("FF");
+    const HRESULT result = gpds->ActivateContext(1, Parameters(2, 1).Get());
+    const std::string text = Com::ToAnsi(Com::TakeErrorDescription());
+    EXPECT_EQ(static_cast<DWORD>(result), 0x841C1420U) << text;
+    EXPECT_THAT(text, HasSubstr("0b,08,04,75,73,65,72,00,0c,08,04,00,00,00,00,00 Response"));
+    EXPECT_THAT(text, testing::Not(HasSubstr("70,61,73,73")));
+    for (const std::string& line : Log())
+        EXPECT_THAT(line, testing::Not(HasSubstr("70 61 73 73"))) << line;
+}
+
+TEST_F(Gpds, APipeStepThatFailsLeavesNoPipe)
 {
     CreateContextId();
     phone.Expect(kGpdsServer, "06 01 ??*61");
@@ -394,6 +421,24 @@ TEST_F(Gpds, APipeThatDoesNotConnectIsRemoved)
     ExpectRemoval("FF");
     ExpectUndo("FF");
     EXPECT_FAILS(gpds->ActivateContext(1, Parameters(2).Get()), 0x841C141B, "did not connect");
+
+    // A link layer that the server refuses, and then a pipe that the phone does not enable.
+    const auto connected = [this] {
+        phone.Expect(kGpdsServer, "06 01 ??*61");
+        phone.Expect(kPipeServer, kPipeCreate).ReplyFrom(kGpdsServer, "07 01 01").Reply("40 05 00");
+        phone.Expect(kPipeServer, "41 05 00").Reply("01 05 00").Reply("61 05");
+    };
+    connected();
+    phone.Expect(kGpdsServer, "00 01 05 02").Reply("01 01 00");
+    ExpectRemoval("05");
+    ExpectUndo("FF");
+    EXPECT_FAILS(gpds->ActivateContext(1, Parameters(2).Get()), 0x841C1418, "refused the link layer");
+    connected();
+    phone.Expect(kGpdsServer, "00 01 05 02").Reply("01 01 01");
+    phone.Expect(kPipeServer, "06 05 00").Reply("47 05 00");
+    ExpectRemoval("05");
+    ExpectUndo("FF");
+    EXPECT_FAILS(gpds->ActivateContext(1, Parameters(2).Get()), 0x841C141C, "did not enable");
 }
 
 TEST_F(Gpds, AnLcpFrameOutOfPlaceEndsTheNegotiation)
@@ -455,6 +500,18 @@ TEST_F(Gpds, ConfiguresByTheServersVersion)
         phone.Expect(kPipeServer, "00 ??*10").ReplyFrom(kGpdsServer, "07 01 00");
         ExpectUndo("FF");
         EXPECT_FAILS(gpds->ActivateContext(1, parameters.Get()), 0x841C1419);
+    }
+
+    // Release 5 needs both of its values, where the server takes them.
+    const auto release5 = Parameters(2);
+    EXPECT_OK(release5->put_ProtocolReleaseType(2));
+    Com::CPtr<IQualityOfServiceParameters> requested;
+    EXPECT_OK(release5->get_RequestedQos(requested.Put()));
+    for (const DWORD code : {0x841C140DU, 0x841C140EU}) {
+        phone.Expect(kGpdsServer, "F0 02 00").Reply("F0 03 00 04 0D 00 00 00 00");
+        ExpectUndo("FF");
+        EXPECT_FAILS(gpds->ActivateContext(1, release5.Get()), code);
+        EXPECT_OK(requested->put_SourceDescriptor(0));
     }
 }
 
