@@ -49,6 +49,10 @@ TEST_F(ActiveCall, AnswerMatchesTheCallIdAndMapsACause)
 
     phone.Expect(kCallServer, "07 01 00").Silence();
     EXPECT_FAILS(call->AnswerCall(), 0x84009004);
+
+    const auto errors = call.As<ISupportErrorInfo>();
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IActiveCall), S_OK);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ICallTest2), S_FALSE);
 }
 
 TEST_F(ActiveCall, ReleaseEndsTheCallWhateverThePhoneSays)
