@@ -304,7 +304,7 @@ HRESULT CActiveCall::ReleaseWithCause(long cause)
 HRESULT CActiveCall::ReleaseOnCallServer(Orv::Communication::CStream& stream, long cause)
 {
     Call::CCause sent;
-    sent.SetPresent(0);
+    sent.SetPresent(1);
     sent.SetCauseType(0);
     sent.SetCause(static_cast<std::uint32_t>(cause));
     Call::CReleaseReq request(static_cast<std::uint32_t>(m_callId.load()), sent);
