@@ -222,18 +222,20 @@ STDMETHODIMP CActiveCall::AnswerCall()
 {
     return Guarded("CActiveCall::AnswerCall", [&] {
         CheckNotGone();
+        // The call's own stream is made before its type is looked at, and before its id.
+        const StreamPtr stream = GetDefaultStream();
         switch (m_type) {
         case kCallServer:
-            return AnswerOnCallServer();
+            return AnswerOnCallServer(*stream);
         case kVipServer:
-            return AnswerOnVipServer();
+            return AnswerOnVipServer(*stream);
         default:
             return ReportError(ZV_E_CALL_BAD_TYPE);
         }
     });
 }
 
-HRESULT CActiveCall::AnswerOnCallServer()
+HRESULT CActiveCall::AnswerOnCallServer(Orv::Communication::CStream& stream)
 {
     Call::CAnswerReq request;
     Call::CAnswerResp response;
@@ -241,7 +243,7 @@ HRESULT CActiveCall::AnswerOnCallServer()
     // A failure here has already set its text, which is the one to keep.
     Orv::ThrowIfFailed(get_Id(&callId));
     request.SetCallId(static_cast<std::uint32_t>(callId));
-    Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
+    Orv::ThrowIfFailed(stream.MsgIO(request, response));
 
     if (response.GetCauseCount() > 0) {
         const long cause = response.GetCause(0).GetCause();
@@ -259,11 +261,11 @@ HRESULT CActiveCall::AnswerOnCallServer()
     return S_OK;
 }
 
-HRESULT CActiveCall::AnswerOnVipServer()
+HRESULT CActiveCall::AnswerOnVipServer(Orv::Communication::CStream& stream)
 {
     Vip::CAnswerReq request;
     Vip::CAnswerResp response;
-    Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
+    Orv::ThrowIfFailed(stream.MsgIO(request, response));
     if (response.GetSbFailureCount() > 0)
         return ReportRefusal(VipFailureToHResult(response.GetSbFailure(0).GetFailure()), request, response);
 
@@ -288,20 +290,21 @@ HRESULT CActiveCall::ReleaseWithCause(long cause)
 {
     const Orv::CFunctionTrace trace("CActiveCall::ReleaseCall", GetLogInterface());
     CheckNotGone();
+    const StreamPtr stream = GetDefaultStream();
     switch (m_type) {
     case kCallServer:
-        return ReleaseOnCallServer(cause);
+        return ReleaseOnCallServer(*stream, cause);
     case kVipServer:
-        return ReleaseOnVipServer();
+        return ReleaseOnVipServer(*stream);
     default:
         return ReportError(ZV_E_CALL_BAD_TYPE);
     }
 }
 
-HRESULT CActiveCall::ReleaseOnCallServer(long cause)
+HRESULT CActiveCall::ReleaseOnCallServer(Orv::Communication::CStream& stream, long cause)
 {
     Call::CCause sent;
-    sent.SetPresent(0);
+    sent.SetPresent(1);
     sent.SetCauseType(0);
     sent.SetCause(static_cast<std::uint32_t>(cause));
     Call::CReleaseReq request(static_cast<std::uint32_t>(m_callId.load()), sent);
@@ -309,7 +312,7 @@ HRESULT CActiveCall::ReleaseOnCallServer(long cause)
     Log("Releasing call...");
     Log("    ID: ", m_callId.load());
     Log("    Cause: ", cause);
-    Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
+    Orv::ThrowIfFailed(stream.MsgIO(request, response));
 
     // The call is gone whatever the phone answered, even when it answered without a cause.
     m_gone = true;
@@ -325,13 +328,13 @@ HRESULT CActiveCall::ReleaseOnCallServer(long cause)
     return S_OK;
 }
 
-HRESULT CActiveCall::ReleaseOnVipServer()
+HRESULT CActiveCall::ReleaseOnVipServer(Orv::Communication::CStream& stream)
 {
     Vip::CReleaseReq request;
     Vip::CReleaseResp response;
     Log("Releasing call...");
     Log("    ID: ", m_callId.load());
-    Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
+    Orv::ThrowIfFailed(stream.MsgIO(request, response));
     if (response.GetSbFailureCount() > 0)
         return ReportRefusal(VipFailureToHResult(response.GetSbFailure(0).GetFailure()), request, response);
 
@@ -375,18 +378,19 @@ STDMETHODIMP CActiveCall::SendDtmf(long pauseLength, BSTR digits)
     return Guarded("CActiveCall::SendDtmf", [&] {
         Orv::ThrowUnhandledIfFalse((m_idFlags & kDtmfAllowed) != 0, ZV_E_CALL_NO_DTMF);
         Orv::ThrowUnhandledIfFalse(SysStringLen(digits) > 0, ZV_E_CALL_BAD_ARGUMENT);
+        const StreamPtr stream = GetDefaultStream();
         switch (m_type) {
         case kCallServer:
-            return SendDtmfOnCallServer(pauseLength, digits);
+            return SendDtmfOnCallServer(*stream, pauseLength, digits);
         case kVipServer:
-            return SendDtmfOnVipServer(pauseLength, digits);
+            return SendDtmfOnVipServer(*stream, pauseLength, digits);
         default:
             return ReportError(ZV_E_CALL_BAD_TYPE);
         }
     });
 }
 
-HRESULT CActiveCall::SendDtmfOnCallServer(long pauseLength, BSTR digits)
+HRESULT CActiveCall::SendDtmfOnCallServer(Orv::Communication::CStream& stream, long pauseLength, BSTR digits)
 {
     const std::wstring text(Com::View(digits));
     Call::CDtmfSendReq request(static_cast<std::uint32_t>(m_callId.load()));
@@ -396,7 +400,7 @@ HRESULT CActiveCall::SendDtmfOnCallServer(long pauseLength, BSTR digits)
     Log("    ID: ", m_callId.load());
     Log("    Pause length: ", pauseLength);
     Log("    Dtmf string: ", text);
-    Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
+    Orv::ThrowIfFailed(stream.MsgIO(request, response));
 
     if (response.GetCauseCount() > 0) {
         const long cause = response.GetCause(0).GetCause();
@@ -410,7 +414,7 @@ HRESULT CActiveCall::SendDtmfOnCallServer(long pauseLength, BSTR digits)
     return S_OK;
 }
 
-HRESULT CActiveCall::SendDtmfOnVipServer(long pauseLength, BSTR digits)
+HRESULT CActiveCall::SendDtmfOnVipServer(Orv::Communication::CStream& stream, long pauseLength, BSTR digits)
 {
     const std::wstring text(Com::View(digits));
     Vip::CDtmfSendReq request;
@@ -421,7 +425,7 @@ HRESULT CActiveCall::SendDtmfOnVipServer(long pauseLength, BSTR digits)
     Log("Sending Dtmf string...");
     Log("    Pause length: ", pauseLength);
     Log("    Dtmf string: ", text);
-    Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
+    Orv::ThrowIfFailed(stream.MsgIO(request, response));
     if (response.GetSbFailureCount() > 0)
         return ReportRefusal(VipFailureToHResult(response.GetSbFailure(0).GetFailure()), request, response);
     return S_OK;
@@ -431,6 +435,7 @@ STDMETHODIMP CActiveCall::Hold(long operation)
 {
     return Guarded("CActiveCall::Hold", [&] {
         CheckNotGone();
+        const StreamPtr stream = GetDefaultStream();
         // Every call is held through the call server, a Vip call too.
         Call::CControlReq request;
         request.SetCallId(static_cast<std::uint32_t>(m_callId.load()));
@@ -439,7 +444,7 @@ STDMETHODIMP CActiveCall::Hold(long operation)
         Log("Call control operation...");
         Log("    ID: ", m_callId.load());
         Log("    Operation: ", operation);
-        Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
+        Orv::ThrowIfFailed(stream->MsgIO(request, response));
 
         if (response.GetCauseCount() > 0) {
             const long cause = response.GetCause(0).GetCause();

@@ -65,12 +65,12 @@ private:
     HRESULT GetField(const char* function, const std::atomic<long>& field, long* value) noexcept;
     bool MatchCallId(long idByte) noexcept;
     HRESULT ReleaseWithCause(long cause);
-    HRESULT AnswerOnCallServer();
-    HRESULT AnswerOnVipServer();
-    HRESULT ReleaseOnCallServer(long cause);
-    HRESULT ReleaseOnVipServer();
-    HRESULT SendDtmfOnCallServer(long pauseLength, BSTR digits);
-    HRESULT SendDtmfOnVipServer(long pauseLength, BSTR digits);
+    HRESULT AnswerOnCallServer(Orv::Communication::CStream& stream);
+    HRESULT AnswerOnVipServer(Orv::Communication::CStream& stream);
+    HRESULT ReleaseOnCallServer(Orv::Communication::CStream& stream, long cause);
+    HRESULT ReleaseOnVipServer(Orv::Communication::CStream& stream);
+    HRESULT SendDtmfOnCallServer(Orv::Communication::CStream& stream, long pauseLength, BSTR digits);
+    HRESULT SendDtmfOnVipServer(Orv::Communication::CStream& stream, long pauseLength, BSTR digits);
     void CheckNotGone(Orv::Location where = Orv::Location::current()) const;
 
     CIndicationClientImpl m_indications{*this};

@@ -41,18 +41,16 @@ constexpr DWORD kRegistrationTime = 30000;
 constexpr long kLastRegistered = 2;
 constexpr long kUnknownRegistration = 3;
 
-/// The status in the first status sub-block, if any. The walk ends at the count or the end of the message.
-std::optional<long> RegistrationStatus(Orv::ByteView message)
+/// The status in the first status sub-block; `unknown` when that sub-block is cut off before its status.
+/// Nothing without a status sub-block. The walk ends at the count or the end of the message.
+std::optional<long> RegistrationStatus(Orv::ByteView message, long unknown)
 {
     std::size_t offset = kFirstSubBlock;
     for (unsigned left = Orv::At(message, kSecondPayload); left > 0 && offset < message.size(); --left) {
         constexpr std::size_t kLength = 1;
         constexpr std::size_t kStatus = 2;
-        if (message[offset] == kStatusSubBlock) {
-            if (offset + kStatus < message.size())
-                return message[offset + kStatus];
-            return std::nullopt;
-        }
+        if (message[offset] == kStatusSubBlock)
+            return offset + kStatus < message.size() ? message[offset + kStatus] : unknown;
         if (offset + kLength >= message.size() || message[offset + kLength] == 0)
             break;
         offset += message[offset + kLength];
@@ -96,8 +94,10 @@ HRESULT CCallTest2::SwitchSimlessMode()
         const std::uint8_t first = response.ByteAt(kFirstPayload);
         if (response.ByteAt(kMessageId) == kCommonMessage &&
             (first == kNotServed || first == kNotReachable)) {
+            // The caller is told, the log is not.
             const Orv::CRefusal refusal(request, &response);
-            Orv::ThrowIfFailed(ReportError(ZV_E_CALL_SIMLESS_NO_SERVER, {refusal.server, refusal.request}));
+            Orv::ThrowIfFailed(Orv::ReportFeatureErrorAndLog(nullptr, ZV_E_CALL_SIMLESS_NO_SERVER,
+                                                             {refusal.server, refusal.request}));
         }
         if (first != kSwitchEcho)
             return ReportRefusal(ZV_E_CALL_SIMLESS_REFUSED, request, response);
@@ -129,7 +129,7 @@ HRESULT CCallTest2::GetCsRegistrationStatus(long* status)
             return ReportRefusal(code, request, response);
         }
         const std::optional<long> found =
-            response.GetSize() > kSecondPayload ? RegistrationStatus(response.View()) : std::nullopt;
+            response.GetSize() > kSecondPayload ? RegistrationStatus(response.View(), *status) : std::nullopt;
         if (!found)
             return ReportError(ZV_E_CALL_REGISTRATION_FAILED);
         *status = *found;
@@ -209,6 +209,6 @@ void CCallTest2::WatchSimless(const Orv::Bytes& message, long resource)
     }
     if (Orv::At(message, kMessageId) != kRegistrationIndication)
         return;
-    if (RegistrationStatus(message).value_or(kUnknownRegistration) <= kLastRegistered)
+    if (RegistrationStatus(message, kUnknownRegistration).value_or(kUnknownRegistration) <= kLastRegistered)
         m_registered.Set();
 }

@@ -1,5 +1,7 @@
 #include "calls/calltest.h"
 
+#include <functional>
+
 namespace {
 
 constexpr long kWaitMs = 20000;
@@ -47,6 +49,10 @@ TEST_F(ActiveCall, AnswerMatchesTheCallIdAndMapsACause)
 
     phone.Expect(kCallServer, "07 01 00").Silence();
     EXPECT_FAILS(call->AnswerCall(), 0x84009004);
+
+    const auto errors = call.As<ISupportErrorInfo>();
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IActiveCall), S_OK);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ICallTest2), S_FALSE);
 }
 
 TEST_F(ActiveCall, ReleaseEndsTheCallWhateverThePhoneSays)
@@ -162,6 +168,13 @@ TEST_F(ActiveCall, IndicationsOfOtherServersOrThatAreFaultyChangeNothing)
     // A call of mode 2 belongs to neither server, though it can still be held.
     phone.Indicate(kCallServer, "0F 81 02 0A 04 06 00 07 04 02 00 00");
     EXPECT_EQ(Field(&IActiveCall::get_Type), 2);
+    // The call's own stream is made first: without it, that is the failure.
+    for (const auto& request : std::initializer_list<std::function<HRESULT()>>{
+             [&] { return call->AnswerCall(); }, [&] { return call->RejectIncomingCall(); },
+             [&] { return call->SendDtmf(1, Text(L"1")); }}) {
+        FailTransportCall("VRDRegister", 0x84001234);
+        EXPECT_FAILS(request(), 0x84001234);
+    }
     EXPECT_FAILS(call->AnswerCall(), 0x841C0129);
     EXPECT_FAILS(call->ReleaseCall(), 0x841C0129);
     EXPECT_FAILS(call->SendDtmf(1, Text(L"1")), 0x841C0129);

@@ -42,11 +42,14 @@ TEST_F(CallTimes, TheTimersComeInTheOrderGivenAndOthersAreSkipped)
     long id = 0;
     EXPECT_OK(item->get_TimerId(&id));
     EXPECT_EQ(id, 7);
+    EXPECT_EQ(item.As<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_ICallTime), S_OK);
     EXPECT_FAILS(item->get_Time(nullptr), 0x841C0101);
     EXPECT_EQ(times->get_Item(0, item.Put()), E_INVALIDARG);
     EXPECT_EQ(times->get_Item(3, item.Put()), E_FAIL);
     EXPECT_EQ(times->get_Item(1, nullptr), E_POINTER);
     EXPECT_EQ(times->get_Count(nullptr), E_POINTER);
+    EXPECT_EQ(times.As<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_ICallTimes), S_OK);
+    EXPECT_EQ(times.As<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_ICallTime), S_FALSE);
 
     // None at all, and a selector cut to its low byte; a short response reads as zeros.
     phone.Expect(kCallServer, "2B FF 00 01 02 00 00").Reply("2C");

@@ -10,6 +10,7 @@ class Dialling : public CCallTestBase
 
 TEST_F(Dialling, TheRootHandsOutOneCallTestObject)
 {
+    EXPECT_THAT(host.indications.GetSubscriptions(), ElementsAre(1, 177));
     EXPECT_EQ(Get(root, &ICallControl2::get_CallTest).Get(), callTest.Get());
     const auto first = Com::CPtr<ICallControl>(root.As<ICallControl>());
     Com::CPtr<ICallTest2> again;
@@ -19,6 +20,10 @@ TEST_F(Dialling, TheRootHandsOutOneCallTestObject)
               callTest.Get());
     EXPECT_FAILS_WITHOUT_TEXT(root->get_CallTest(nullptr), E_POINTER);
     EXPECT_EQ(host.log->Count("Constructing object class CCallTest2"), 2U);
+    // That of the other root has gone.
+    EXPECT_EQ(host.log->Count("Unsubscribing from Indication Manager"), 1U);
+    EXPECT_EQ(host.log->Count("Destroying object class CCallTest2"), 1U);
+    EXPECT_THAT(host.indications.GetSubscriptions(), ElementsAre(1, 177));
 
     const auto errors = callTest.As<ISupportErrorInfo>();
     for (const IID& iid : {IID_ICallTest2, IID_ICallTest3, IID_ICallTest4})

@@ -47,6 +47,27 @@ TEST_F(Events, EachIndicationBecomesItsEventInOrder)
     EXPECT_EQ(host.log->Count("CStatusInd_000_000::SetData()"), 1U);
 }
 
+TEST_F(Events, AStatusIndicationCountsOneSubBlockTooFewOrEndsInAZero)
+{
+    // The count is one short: the cause is read all the same.
+    phone.Indicate(kCallServer, "0F 81 02 0A 04 08 00 07 04 01 00 08 04 00 10");
+    // Status and mode alone, counted as one.
+    phone.Indicate(kCallServer, "0F 82 01 0A 04 02 00 07 04 01 00");
+    // A count of none; sub-blocks that other status indications may carry.
+    phone.Indicate(kCallServer, "0F 83 00 0A 04 08 00 07 04 01 00 00");
+    phone.Indicate(kCallServer, "0F 83 03 0A 04 08 00 07 04 01 00 19 04 00 00");
+    phone.Indicate(kCallServer, "0F 83 03 0A 04 08 00 07 04 01 00 1B 04 00 00");
+    // Each zero after the last sub-block is passed over, as long as there are turns left.
+    phone.Indicate(kCallServer, "0F 84 04 0A 04 05 00 07 04 01 00 00 00");
+
+    EXPECT_EQ(events.Next(), "2(1, 8, 0, 0, 16, 16)");
+    EXPECT_EQ(events.Next(), "2(2, 2, 0, 0, -1, -1)");
+    EXPECT_EQ(events.Next(), "2(4, 5, 0, 0, -1, -1)");
+    EXPECT_EQ(host.log->Count("works out as -1"), 1U);
+    EXPECT_EQ(host.log->Count("sub-block 25 is not expected"), 1U);
+    EXPECT_EQ(host.log->Count("sub-block 27 is not expected"), 1U);
+}
+
 TEST_F(Events, AnIncomingCallIsOfferedAndThenWaitedFor)
 {
     // A short indication, of the call id 9 and a cause.

@@ -92,6 +92,8 @@ TEST_F(Simless, AFailedStepListensToTheCallServerAgain)
         {"BF 26 3D", nullptr, 0x841C0190},
         {"F0 14 BE 00", nullptr, 0x841C0192},
         {"BF 25 3D", "01 00 01 00 04 04 00", 0x841C01B4},
+        // A status sub-block that ends before its status leaves the status unknown, which is not registered.
+        {"BF 25 3D", "01 00 01 00 04", 0x841C01B4},
         {"BF 25 3D", "01 01 00", 0x841C01B1},
         {"BF 25 3D", "01 05 00", 0x841C01B2},
         {"BF 25 3D", "01 11 00", 0x841C01B3},
@@ -109,6 +111,13 @@ TEST_F(Simless, AFailedStepListensToTheCallServerAgain)
         EXPECT_FAILS(DialOnCallTest2(), each.code);
         ExpectCallEvents();
     }
+
+    // A phone without the switch is told to the caller alone, with the request; the log has no line of it.
+    phone.Expect(kSimlessServer, kSwitch).Reply("F0 01 BE 00");
+    EXPECT_FAILS(callTest3->SetSimlessMode(0), 0x841C0192,
+                 "has no SIM-less switch, or cannot reach it (SIM-less mode server). Request: ");
+    EXPECT_EQ(host.log->Count("has no SIM-less switch"), 0U);
+    ExpectCallEvents();
 }
 
 TEST_F(Simless, SetSimlessModeWaitsForTheConfirmation)
