@@ -33,6 +33,11 @@ void CGprsData::OnIndicationMsg(const VARIANT& message, long resource)
             DecodeNetworkStatus(bytes, m_socketServerVersion, GetLogInterface());
         if (!status)
             return;
+        if (status->IsRaw()) {
+            LogNetworkStatusReceived(GetLogInterface(), *status);
+            // A link is told by its reservation id too: a message too short to have one is faulty.
+            status->reservationId = Orv::At(bytes, kRawReservationIdOffset);
+        }
         // Link 0 and reservation 0 are everybody's.
         const std::uint8_t linkId = m_linkId;
         const std::uint8_t reservationId = m_reservationId;
@@ -40,7 +45,8 @@ void CGprsData::OnIndicationMsg(const VARIANT& message, long resource)
             (status->reservationId != 0 && status->reservationId != reservationId))
             return;
 
-        LogNetworkStatusReceived(GetLogInterface(), *status);
+        if (!status->IsRaw())
+            LogNetworkStatusReceived(GetLogInterface(), *status);
         LogNetworkStatusQueued(GetLogInterface(), *status);
         m_worker.Post(std::move(*status));
     });

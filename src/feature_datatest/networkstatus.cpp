@@ -20,7 +20,7 @@ constexpr std::size_t kBearerStatus = 12;
 constexpr std::size_t kOwnCount = 14;
 constexpr std::size_t kSharedCount = 15;
 constexpr std::size_t kLinkId = 16;
-constexpr std::size_t kReservationId = 19;
+constexpr std::size_t kReservationId = kRawReservationIdOffset;
 constexpr std::size_t kSubBlocks = 20;
 
 // Where a sub-block has the size of the address that follows.

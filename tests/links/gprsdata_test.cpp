@@ -397,4 +397,20 @@ TEST_F(Gprs, AnOldServerSendsWhatOnlyTheRawReaderUnderstands)
     EXPECT_TRUE(LogHas("Client address: 10.0.0.5"));
 }
 
+TEST_F(Gprs, ARawIndicationIsForTheLinkOfItsReservationId)
+{
+    // This object has no link yet, and the reservation id 0: only an indication's reservation id tells.
+    Recorder events(gprs);
+    host.log->Clear();
+    // Of reservation 9; then one that ends ahead of its reservation id; then one for everybody.
+    phone.Indicate(kSocketServer, "2A 02 81 01 00 01 00 00 00 04 09 | 99 04 00 00");
+    phone.Indicate(kSocketServer, "2A 02 81 01 00 00 00 00 00 04");
+    phone.Indicate(kSocketServer, "2A 02 81 01 00 01 00 00 00 04 00 | 99 04 00 00");
+    EXPECT_EQ(events.Next(), "1(0, 129, 1)");
+    EXPECT_TRUE(events.IsEmpty());
+    EXPECT_EQ(host.log->Count("Network status 0.0 indication received"), 3U);
+    EXPECT_EQ(host.log->Count("Network status 0. 0 indication coming for worker thread"), 1U);
+    EXPECT_EQ(host.log->Count("Vec data indication received"), 1U);
+}
+
 } // namespace
