@@ -217,7 +217,7 @@ protected:
         ASSERT_TRUE(dll.WaitUntilUnused(kPatienceMs));
         Com::ClearError();
         const std::size_t threads = CountThreads();
-        const std::size_t handles = CountHandles();
+        const std::vector<std::string> handles = DescribeHandles();
 
         constexpr std::size_t kAtMost = 5000;
         for (std::size_t nth = 0; nth < kAtMost; ++nth) {
@@ -235,7 +235,8 @@ protected:
             EXPECT_THAT(host.link->GetStreamNames(), IsEmpty());
             EXPECT_THAT(host.indications.GetSubscriptions(), IsEmpty());
             EXPECT_TRUE(Settles([&] { return CountThreads() <= threads; })) << CountThreads() << " threads";
-            EXPECT_TRUE(Settles([&] { return CountHandles() <= handles; })) << CountHandles() << " handles";
+            EXPECT_TRUE(Settles([&] { return CountHandles() <= handles.size(); }))
+                << "Left: " << testing::PrintToString(NewHandles(handles));
             Com::ClearError();
             if (!struck || HasFailure())
                 return;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct CUsage
 {
@@ -20,6 +21,10 @@ struct CUsage
 /// The threads of this process, from a snapshot of the system's.
 std::size_t CountThreads();
 std::size_t CountHandles();
+/// Each handle's value, type and name, for a message that shows which are left.
+std::vector<std::string> DescribeHandles();
+/// Those that are not among `earlier`, as DescribeHandles gave them.
+std::vector<std::string> NewHandles(std::vector<std::string> earlier);
 /// Walks every heap. Slow: for the soak's few measurements.
 std::size_t CountHeapBytes();
 CUsage MeasureUsage();
