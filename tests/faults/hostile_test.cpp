@@ -4,8 +4,6 @@
 
 namespace {
 
-using testing::Contains;
-
 class Hostile : public CFaultTest
 {
 protected:
