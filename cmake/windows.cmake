@@ -34,6 +34,11 @@ function(zv_compile_idl name)
     add_custom_target(${name}_idl DEPENDS ${header} ${arg_TYPELIB})
 endfunction()
 
+# zv_dll(TARGET): a DLL that leaves nothing of its threads behind when it is unloaded.
+function(zv_dll target)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/com/threadrecords.cpp)
+endfunction()
+
 # zv_stage(TARGET [FOLDER]): builds a DLL or program straight into the installation.
 function(zv_stage target)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZV_STAGE}/${ARGN}

@@ -1,0 +1,72 @@
+#include "faults/faulttest.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+std::uint64_t FromEnvironment(const char* name, std::uint64_t otherwise)
+{
+    const char* const text = std::getenv(name);
+    return text && *text ? std::stoull(text, nullptr, 0) : otherwise;
+}
+
+std::uint32_t HostileSeed()
+{
+    static const auto seed = static_cast<std::uint32_t>(FromEnvironment("ZV_HOSTILE_SEED", GetTickCount()));
+    return seed;
+}
+
+CWatchdog::CWatchdog(DWORD milliseconds) : m_milliseconds(milliseconds) {}
+
+CWatchdog::~CWatchdog()
+{
+    {
+        const Orv::CScopedLock lock(m_lock);
+        m_stopping = true;
+    }
+    m_changed.NotifyAll();
+    m_thread.join();
+}
+
+void CWatchdog::Enter(std::string what)
+{
+    const Orv::CScopedLock lock(m_lock);
+    m_watches[GetCurrentThreadId()] = {std::move(what), GetTickCount64()};
+}
+
+void CWatchdog::Leave()
+{
+    const Orv::CScopedLock lock(m_lock);
+    m_watches.erase(GetCurrentThreadId());
+}
+
+void CWatchdog::Run()
+{
+    constexpr DWORD kLookMs = 100;
+    const Orv::CScopedLock lock(m_lock);
+    while (!m_changed.Wait(m_lock, kLookMs, [&] { return m_stopping; })) {
+        for (const auto& [thread, watch] : m_watches) {
+            if (GetTickCount64() - watch.since > m_milliseconds) {
+                std::cout << "Hung for " << m_milliseconds << " ms in " << watch.what << ", on thread "
+                          << thread << std::endl;
+                std::abort();
+            }
+        }
+    }
+}
+
+CFaultTest::CFaultTest(std::uint32_t seed) : pc(host, seed)
+{
+    host.link->Connect(&healthyPhone);
+}
+
+CFaultTest::~CFaultTest()
+{
+    host.link->Connect(nullptr);
+    healthyPhone.Flush();
+}
+
+COutcome CFaultTest::Run(const COperation& operation, IUnknown* object)
+{
+    return watchdog.Watch(operation.name, [&] { return operation.run(Setting(), object); });
+}

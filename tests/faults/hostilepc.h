@@ -1,0 +1,48 @@
+#pragma once
+
+#include "com/lock.h"
+#include "simulator/host/host.h"
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+
+/// Stands between a phone and the host. While it is hostile, it spoils what the phone sends: answers and
+/// indications come truncated, altered, oversized, twice or not at all, with unrelated messages among them;
+/// and each answer is followed by silence, so that a request that waits for more ends at once. Otherwise it
+/// passes everything on unchanged.
+///
+/// Any thread may use it. With one thread at a time, a seed gives the same messages every run.
+class CHostilePc final : public Simulator::IPc
+{
+public:
+    using Bytes = Simulator::Bytes;
+
+    CHostilePc(Simulator::CHost& host, std::uint32_t seed) : m_host(host), m_random(seed) {}
+
+    void Send(const Bytes& message) override;
+    void Indicate(Bytes message) override;
+
+    void SetHostile(bool hostile) noexcept { m_hostile = hostile; }
+
+    /// Sends unrelated messages to the streams, and spoiled indications to every server that is subscribed
+    /// to, some of them as values that are not bytes at all. Returns when all have been delivered.
+    void Provoke();
+
+    /// The spoiled messages sent so far.
+    std::uint64_t CountSpoiled() const noexcept { return m_spoiled; }
+
+private:
+    std::vector<Bytes> Spoil(const Bytes& message);
+    Bytes RandomBytes(std::size_t size);
+    std::size_t Below(std::size_t bound)
+    {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(m_random);
+    }
+
+    Simulator::CHost& m_host;
+    std::atomic<bool> m_hostile = false;
+    std::atomic<std::uint64_t> m_spoiled = 0;
+    Com::CCriticalSection m_lock; ///< Guards the generator.
+    std::mt19937 m_random;
+};

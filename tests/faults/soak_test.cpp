@@ -1,0 +1,167 @@
+#include "com/errorinfo.h"
+#include "faults/faulttest.h"
+
+#include <chrono>
+#include <iostream>
+
+namespace {
+
+using testing::IsEmpty;
+
+/// What the process may gain in heap over a whole soak without a leak: Wine's and the host's own caches.
+constexpr std::size_t kHeapSlack = 256 * 1024;
+
+/// Wine's heap warnings make it hold on to freed blocks for a while, which a walk of the heap counts as in
+/// use.
+bool IsWineCheckingFrees()
+{
+    const char* const channels = std::getenv("WINEDEBUG");
+    return channels && std::string_view(channels).find("warn+heap") != std::string_view::npos;
+}
+
+/// One of the objects at work, on a thread of its own.
+struct CWorker
+{
+    const COperation* operation;
+    Com::CPtr<IUnknown> object;
+    std::shared_ptr<CEventQueue> events;
+    std::vector<std::string> expectedEvents;
+    int indications = 0;
+};
+
+/// The long form of the hostile phone and of the table's operations, with many objects at work at once. Its
+/// sizes come from the environment, which scripts/soak sets; without them it is a short run for CI.
+class Soak : public CFaultTest
+{
+protected:
+    Soak() : CFaultTest(HostileSeed())
+    {
+        // Neither the host's log nor the record of transport calls may grow during the run.
+        host.log->Discard();
+        host.link->hook.Set(nullptr);
+    }
+
+    /// Runs `work` on a thread for each worker, in the multithreaded apartment, until all return.
+    template <class Work>
+    void OnEveryWorker(Work work)
+    {
+        std::vector<std::thread> threads;
+        for (CWorker& worker : workers) {
+            threads.emplace_back([&] {
+                const Com::CApartment apartment;
+                work(worker);
+                Com::ClearError();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+    /// Every operation at once until `messages` spoiled messages have been sent.
+    void RunHostile(std::uint64_t messages)
+    {
+        const std::uint64_t end = pc.CountSpoiled() + messages;
+        pc.SetHostile(true);
+        OnEveryWorker([&](CWorker& worker) {
+            for (std::uint64_t calls = 0; pc.CountSpoiled() < end; ++calls) {
+                Run(*worker.operation, worker.object.Get());
+                if (calls % 16 == 0)
+                    watchdog.Watch("the hostile indications", [&] { pc.Provoke(); });
+            }
+        });
+        pc.SetHostile(false);
+        healthyPhone.Flush();
+        host.indications.Flush();
+    }
+
+    /// `count` operations, shared among the workers. Each must give its whole result, and each object's
+    /// events must come in the order of their indications.
+    void RunHonest(std::uint64_t count)
+    {
+        std::atomic<std::uint64_t> done = 0;
+        OnEveryWorker([&](CWorker& worker) {
+            while (done++ < count) {
+                const COutcome outcome = Run(*worker.operation, worker.object.Get());
+                if (worker.operation->fails ? SUCCEEDED(outcome.result)
+                                            : outcome.result != S_OK || !outcome.whole)
+                    AddProblem(std::string(worker.operation->name) + " gave " +
+                               std::to_string(outcome.result));
+                if (worker.events)
+                    worker.expectedEvents.push_back(
+                        worker.operation->events->indicate(pc, ++worker.indications));
+            }
+        });
+        host.indications.Flush();
+        for (CWorker& worker : workers) {
+            for (const std::string& expected : std::exchange(worker.expectedEvents, {})) {
+                const std::string event = worker.events->Next();
+                if (event != expected)
+                    AddProblem(std::string(worker.operation->name) + " fired " + event + " for " + expected);
+            }
+        }
+    }
+
+    void AddProblem(std::string problem)
+    {
+        const Orv::CScopedLock lock(m_problemsLock);
+        if (m_problems.size() < 10)
+            m_problems.push_back(std::move(problem));
+    }
+
+    std::vector<std::string> TakeProblems()
+    {
+        const Orv::CScopedLock lock(m_problemsLock);
+        return std::exchange(m_problems, {});
+    }
+
+    std::vector<CWorker> workers;
+
+private:
+    Com::CCriticalSection m_problemsLock;
+    std::vector<std::string> m_problems;
+};
+
+TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
+{
+    const std::uint64_t messages = FromEnvironment("ZV_SOAK_MESSAGES", 1000);
+    const std::uint64_t operations = FromEnvironment("ZV_SOAK_OPERATIONS", 1000);
+    const std::uint64_t objects = FromEnvironment("ZV_SOAK_OBJECTS", 64);
+
+    const std::vector<COperation>& table = Operations();
+    for (std::size_t i = 0; i < objects; ++i) {
+        const COperation& operation = table[i % table.size()];
+        CWorker& worker =
+            workers.emplace_back(&operation, operation.make ? operation.make(Setting()) : nullptr);
+        if (operation.events)
+            worker.events = operation.events->listen(worker.object);
+    }
+
+    // Warm-up: every path once, and every cache filled.
+    RunHonest(objects * 4);
+    RunHostile(std::min<std::uint64_t>(messages, 5000));
+    RunHonest(objects * 4);
+    EXPECT_THAT(TakeProblems(), IsEmpty());
+    const CUsage warm = MeasureUsage();
+
+    const auto start = std::chrono::steady_clock::now();
+    RunHostile(messages);
+    RunHonest(operations);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_THAT(TakeProblems(), IsEmpty());
+
+    EXPECT_TRUE(Settles([&] { return CountThreads() <= warm.threads; }));
+    EXPECT_TRUE(Settles([&] { return CountHandles() <= warm.handles; }));
+    const CUsage end = MeasureUsage();
+    std::cout << "Soak: seed " << HostileSeed() << ", " << pc.CountSpoiled() << " hostile messages in all, "
+              << operations << " operations and " << objects << " objects in " << seconds
+              << " s; after warm-up " << warm.ToString() << "; at the end " << end.ToString() << std::endl;
+    EXPECT_LE(end.threads, warm.threads);
+    EXPECT_LE(end.handles, warm.handles);
+    if (IsWineCheckingFrees())
+        std::cout << "Soak: the heap is not compared while Wine keeps freed blocks to check them"
+                  << std::endl;
+    else
+        EXPECT_LE(end.heapBytes, warm.heapBytes + kHeapSlack);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "faults/usage.h"
+
+#include "com/handle.h"
+#include "com/text.h"
+
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+std::string CUsage::ToString() const
+{
+    return std::to_string(threads) + " threads, " + std::to_string(handles) + " handles, " +
+           std::to_string(heapBytes) + " bytes of heap";
+}
+
+std::size_t CountThreads()
+{
+    const Com::CHandle snapshot = Com::OwnFile(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    std::size_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL found = Thread32First(snapshot.get(), &entry); found;
+         found = Thread32Next(snapshot.get(), &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    return count;
+}
+
+namespace {
+
+/// One entry of the system's list of handles.
+struct CHandleEntry
+{
+    ULONG process;
+    BYTE type;
+    BYTE flags;
+    USHORT value;
+    void* object;
+    ULONG access;
+};
+
+/// This process's handles. Wine gives no count of a process's handles, but does list the system's.
+std::vector<CHandleEntry> ListHandles()
+{
+    using Query = LONG(WINAPI*)(int kind, void* information, ULONG size, ULONG* needed);
+    constexpr int kSystemHandleInformation = 16;
+    constexpr auto kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    std::vector<ULONG_PTR> buffer(4096);
+    for (LONG status = kInfoLengthMismatch; status != 0;) {
+        ULONG needed = 0;
+        status = query(kSystemHandleInformation, buffer.data(),
+                       static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR)), &needed);
+        if (status == kInfoLengthMismatch)
+            buffer.resize(buffer.size() * 2 + needed / sizeof(ULONG_PTR));
+        else if (status != 0)
+            throw std::runtime_error("The handles cannot be listed");
+    }
+    const ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
+    std::vector<CHandleEntry> own;
+    for (const CHandleEntry& entry :
+         std::span(reinterpret_cast<const CHandleEntry*>(buffer.data() + 1), count)) {
+        if (entry.process == GetCurrentProcessId())
+            own.push_back(entry);
+    }
+    return own;
+}
+
+/// What the system calls an object: its type, and its name where it has one.
+std::string Describe(USHORT value)
+{
+    using Query = LONG(WINAPI*)(HANDLE handle, int kind, void* information, ULONG size, ULONG* needed);
+    constexpr int kNameInformation = 1;
+    constexpr int kTypeInformation = 2;
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+
+    std::string text = std::to_string(value);
+    for (const int kind : {kTypeInformation, kNameInformation}) {
+        std::vector<ULONG_PTR> buffer(512);
+        ULONG needed = 0;
+        const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
+        if (query(handle, kind, buffer.data(), static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR)),
+                  &needed) != 0)
+            continue;
+        const auto* const name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+        text += ' ' + Com::ToAnsi(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t)));
+    }
+    // A thread is known by the module that it started in.
+    using ThreadQuery = LONG(WINAPI*)(HANDLE thread, int kind, void* information, ULONG size, ULONG* needed);
+    constexpr int kStartAddress = 9;
+    static const auto threadQuery = reinterpret_cast<ThreadQuery>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    void* start = nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
+    if (text.ends_with(" Thread") &&
+        threadQuery(handle, kStartAddress, &start, sizeof(start), nullptr) == 0) {
+        HMODULE module = nullptr;
+        std::array<wchar_t, MAX_PATH> path{};
+        DWORD code = 0;
+        GetExitCodeThread(handle, &code);
+        text += code == STILL_ACTIVE ? ", running" : ", ended";
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(start), &module) &&
+            GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size())) != 0)
+            text += ", from " + Com::ToAnsi(path.data());
+        else
+            text += ", from a module that is gone";
+    }
+    return text;
+}
+
+} // namespace
+
+std::size_t CountHandles()
+{
+    return ListHandles().size();
+}
+
+std::vector<std::string> DescribeHandles()
+{
+    std::vector<std::string> handles;
+    for (const CHandleEntry& entry : ListHandles())
+        handles.push_back(Describe(entry.value));
+    return handles;
+}
+
+std::vector<std::string> NewHandles(std::vector<std::string> earlier)
+{
+    std::vector<std::string> now = DescribeHandles();
+    std::ranges::sort(now);
+    std::ranges::sort(earlier);
+    std::vector<std::string> added;
+    std::ranges::set_difference(now, earlier, std::back_inserter(added));
+    return added;
+}
+
+std::size_t CountHeapBytes()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::size_t bytes = 0;
+    for (const HANDLE heap : heaps) {
+        if (!HeapLock(heap))
+            continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry)) {
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0)
+                bytes += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return bytes;
+}
+
+CUsage MeasureUsage()
+{
+    return {CountThreads(), CountHandles(), CountHeapBytes()};
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the process holds of the system, counted from outside the DLL, so that a test can see what an object
+// leaves behind.
+
+#include "com/platform.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct CUsage
+{
+    std::size_t threads = 0;
+    std::size_t handles = 0;
+    std::size_t heapBytes = 0; ///< In use, over every heap of the process.
+
+    std::string ToString() const;
+};
+
+/// The threads of this process, from a snapshot of the system's.
+std::size_t CountThreads();
+std::size_t CountHandles();
+/// Each handle's value, type and name, for a message that shows which are left.
+std::vector<std::string> DescribeHandles();
+/// Those that are not among `earlier`, as DescribeHandles gave them.
+std::vector<std::string> NewHandles(std::vector<std::string> earlier);
+/// Walks every heap. Slow: for the soak's few measurements.
+std::size_t CountHeapBytes();
+CUsage MeasureUsage();
+
+/// Polls until `isMet`, since no event tells of a thread that has ended. False when it is not met in time.
+template <class Condition>
+bool Settles(Condition isMet, DWORD milliseconds = 30000)
+{
+    for (const DWORD start = GetTickCount(); !isMet(); Sleep(1)) {
+        if (GetTickCount() - start >= milliseconds)
+            return false;
+    }
+    return true;
+}
