@@ -47,6 +47,14 @@ bool IsFileName(std::wstring_view name)
     return !name.empty() && name.size() < MAX_PATH;
 }
 
+/// A transfer's thread tells the client of the end after the transfer is over, and the client may start the
+/// next one from inside that event. Elsewhere the next one waits for the event to be delivered, for the
+/// thread is never cut short while it is inside a client's handler.
+bool HasLastRunEnded(const ORVTracing::CThread& thread) noexcept
+{
+    return thread.IsCalling() || thread.HasEnded(ORVTracing::CThread::kStopTimeOut);
+}
+
 } // namespace
 
 STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
@@ -209,7 +217,7 @@ HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds
         Orv::ThrowUnhandledIfFalse(!m_receiving.running && IsFileName(name) && seconds >= 0 &&
                                        chunkSize > 0 && chunkSize <= kLargestPart,
                                    ZV_E_SOCKET_BAD_VALUE);
-        // The thread of the last transfer has ended: only its handle is left.
+        Orv::ThrowUnhandledIfFalse(HasLastRunEnded(m_receiverThread), ZV_E_SOCKET_BAD_VALUE);
         m_receiverThread.Stop(ORVTracing::CThread::kStopTimeOut);
         m_receiving.fileName = name;
         m_receiving.timeOut = Milliseconds(seconds);
@@ -239,7 +247,7 @@ HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSi
         HRESULT opened = S_OK;
         Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name), opened) != nullptr,
                                    ZV_E_SOCKET_NO_FILE);
-
+        Orv::ThrowUnhandledIfFalse(HasLastRunEnded(m_senderThread), ZV_E_SOCKET_BAD_VALUE);
         m_senderThread.Stop(ORVTracing::CThread::kStopTimeOut);
         m_sending.fileName = name;
         m_sending.payloadSize = payloadSize;
