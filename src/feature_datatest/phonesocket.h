@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -151,6 +152,9 @@ private:
     // phonesocket_strings.cpp
     HRESULT StartReceiving(BSTR fileName, long chunkSize, long seconds);
     HRESULT StartSending(BSTR fileName, long payloadSize, long chunkSize);
+    /// Claims `transfer` for a new run on `thread`, with the settings that `configure` writes. Throws.
+    void StartTransfer(CTransfer& transfer, ORVTracing::CThread& thread, DWORD (CPhoneSocket::*handler)(),
+                       const std::function<void()>& configure);
 
     // phonesocket_sender.cpp
     DWORD SendDataFromFileThread();

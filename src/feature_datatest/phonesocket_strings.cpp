@@ -47,6 +47,14 @@ bool IsFileName(std::wstring_view name)
     return !name.empty() && name.size() < MAX_PATH;
 }
 
+/// A transfer's thread tells the client of the end after the transfer is over, and the client may start the
+/// next one from inside that event. Elsewhere the next one waits for the event to be delivered, for the
+/// thread is never cut short while it is inside a client's handler.
+bool HasLastRunEnded(const ORVTracing::CThread& thread) noexcept
+{
+    return thread.IsCalling() || thread.HasEnded(ORVTracing::CThread::kStopTimeOut);
+}
+
 } // namespace
 
 STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
@@ -209,22 +217,11 @@ HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds
         Orv::ThrowUnhandledIfFalse(!m_receiving.running && IsFileName(name) && seconds >= 0 &&
                                        chunkSize > 0 && chunkSize <= kLargestPart,
                                    ZV_E_SOCKET_BAD_VALUE);
-        // The thread of the last transfer has ended: only its handle is left.
-        m_receiverThread.Stop(ORVTracing::CThread::kStopTimeOut);
-        m_receiving.fileName = name;
-        m_receiving.timeOut = Milliseconds(seconds);
-        m_receiving.chunkSize = chunkSize;
-        m_receiving.stop = false;
-        m_receiving.finished.Reset();
-        m_receiving.running = true;
-        try {
-            m_receiverThread.Start(&CPhoneSocket::ReceiveDataToFileThread, this, THREAD_PRIORITY_NORMAL);
-            m_receiverThread.SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
-        } catch (...) {
-            m_receiving.finished.Set();
-            m_receiving.running = false;
-            throw;
-        }
+        StartTransfer(m_receiving, m_receiverThread, &CPhoneSocket::ReceiveDataToFileThread, [&] {
+            m_receiving.fileName = name;
+            m_receiving.timeOut = Milliseconds(seconds);
+            m_receiving.chunkSize = chunkSize;
+        });
     });
 }
 
@@ -239,21 +236,30 @@ HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSi
         HRESULT opened = S_OK;
         Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name), opened) != nullptr,
                                    ZV_E_SOCKET_NO_FILE);
-
-        m_senderThread.Stop(ORVTracing::CThread::kStopTimeOut);
-        m_sending.fileName = name;
-        m_sending.payloadSize = payloadSize;
-        m_sending.chunkSize = chunkSize;
-        m_sending.stop = false;
-        m_sending.finished.Reset();
-        m_sending.running = true;
-        try {
-            m_senderThread.Start(&CPhoneSocket::SendDataFromFileThread, this, THREAD_PRIORITY_NORMAL);
-            m_senderThread.SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
-        } catch (...) {
-            m_sending.finished.Set();
-            m_sending.running = false;
-            throw;
-        }
+        StartTransfer(m_sending, m_senderThread, &CPhoneSocket::SendDataFromFileThread, [&] {
+            m_sending.fileName = name;
+            m_sending.payloadSize = payloadSize;
+            m_sending.chunkSize = chunkSize;
+        });
     });
+}
+
+void CPhoneSocket::StartTransfer(CTransfer& transfer, ORVTracing::CThread& thread,
+                                 DWORD (CPhoneSocket::*handler)(), const std::function<void()>& configure)
+{
+    // Two callers at once: one of them starts, the other finds a transfer running.
+    Orv::ThrowUnhandledIfFalse(!transfer.running.exchange(true), ZV_E_SOCKET_BAD_VALUE);
+    try {
+        Orv::ThrowUnhandledIfFalse(HasLastRunEnded(thread), ZV_E_SOCKET_BAD_VALUE);
+        thread.Stop(ORVTracing::CThread::kStopTimeOut);
+        configure();
+        transfer.stop = false;
+        transfer.finished.Reset();
+        thread.Start(handler, this, THREAD_PRIORITY_NORMAL);
+        thread.SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    } catch (...) {
+        transfer.finished.Set();
+        transfer.running = false;
+        throw;
+    }
 }

@@ -58,7 +58,9 @@ DWORD CThread::Run() noexcept
 {
     SetThreadName(kCallingThread, m_name.c_str());
     try {
-        return m_handler();
+        // The thread may start the next run of its owner's from inside this one, which replaces the handler.
+        const Handler handler = m_handler;
+        return handler();
     } catch (...) {
         // Handlers catch their own. One that does not must still not end the host.
         return kFailedExitCode;
@@ -80,6 +82,13 @@ void CThread::Stop(DWORD milliseconds) noexcept
     }
     m_handle.reset();
     m_threadId = 0;
+}
+
+bool CThread::HasEnded(DWORD milliseconds) const noexcept
+{
+    if (!m_handle)
+        return true;
+    return !IsCalling() && WaitForSingleObject(m_handle.get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 void CThread::SetPriority(int priority)

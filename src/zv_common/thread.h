@@ -31,6 +31,11 @@ public:
 
     /// Waits for the thread to end, and terminates it when it does not. The thread itself waits for nothing.
     void Stop(DWORD milliseconds) noexcept;
+    /// Whether the thread has ended, or never ran, after waiting up to `milliseconds` for it; it is not
+    /// ended here. The calling thread has not ended.
+    bool HasEnded(DWORD milliseconds) const noexcept;
+    /// Whether the caller runs on this thread.
+    bool IsCalling() const noexcept { return m_handle && GetCurrentThreadId() == m_threadId; }
     void SetPriority(int priority);
 
 private:

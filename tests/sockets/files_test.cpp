@@ -249,6 +249,84 @@ TEST_F(FileTransfer, ReleasingTheSocketEndsItsTransfersFirst)
     EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
 }
 
+TEST_F(FileTransfer, TheNextTransferStartsFromTheLastOnesEndWhichItNeverCutsShort)
+{
+    const auto socket = Reserved();
+    const auto sender = Older(socket);
+    const std::string data = Pattern(100);
+    const std::wstring file = FileName(L"again.bin");
+    Write(file, data);
+
+    // The first end starts the next transfer from inside its event; the second end keeps its client busy.
+    constexpr DISPID kTransferCompleted = 5;
+    int ends = 0;
+    std::promise<HRESULT> restarted;
+    std::promise<void> busy;
+    std::promise<void> done;
+    const std::shared_future<void> mayReturn = done.get_future().share();
+    Events events(socket, [&](const CRecordedEvent& event) {
+        if (event.id != kTransferCompleted)
+            return;
+        if (++ends == 1) {
+            restarted.set_value(sender->SendFile(Text(file)));
+        } else if (ends == 2) {
+            busy.set_value();
+            mayReturn.wait();
+        }
+    });
+    const std::string request =
+        "18 05 00 00 00 00 64 " + ToHex({reinterpret_cast<const std::uint8_t*>(data.data()), 100});
+    phone.Expect(kSocketServer, request).Reply("19 00 05 00 00 00 00 00 64");
+    phone.Expect(kSocketServer, request).Reply("19 00 05 00 00 00 00 00 64");
+    EXPECT_OK(sender->SendFile(Text(file)));
+    EXPECT_OK(restarted.get_future().get());
+    busy.get_future().wait();
+    phone.WaitUntilDone();
+
+    // Meanwhile the last thread still delivers its end: another caller may not start yet, and it goes on.
+    EXPECT_FAILS(sender->SendFile(Text(file)), 0x841C0802);
+    done.set_value();
+    const Strings one = {"2(1, 5)", "4(1, 5, 100, rate)", "5(1, 5, 0, null, 100)"};
+    // The second may begin before the first one's end is recorded.
+    Strings fired = UntilCompleted(events);
+    for (std::string& event : UntilCompleted(events))
+        fired.push_back(std::move(event));
+    Strings two = one;
+    two.insert(two.end(), one.begin(), one.end());
+    EXPECT_THAT(fired, testing::UnorderedElementsAreArray(two));
+
+    phone.Expect(kSocketServer, request).Reply("19 00 05 00 00 00 00 00 64");
+    EXPECT_OK(sender->SendFile(Text(file)));
+    EXPECT_EQ(UntilCompleted(events), one);
+}
+
+TEST_F(FileTransfer, AClientClosesTheSocketFromInsideAnEventOfItsTransfer)
+{
+    const auto socket = Reserved();
+    const std::string data = Pattern(2500);
+    const std::wstring file = FileName(L"closed.bin");
+    Write(file, data);
+
+    constexpr DISPID kDataSent = 4;
+    std::promise<HRESULT> closed;
+    bool once = false;
+    Events events(socket, [&](const CRecordedEvent& event) {
+        if (event.id == kDataSent && !std::exchange(once, true))
+            closed.set_value(socket->Close(0));
+    });
+    phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 1000));
+    phone.Expect(kSocketServer, "03 05 00").Reply("04 00 05");
+    EXPECT_OK(socket->SendFile(Text(file), 1000, 1000));
+    // The transfer ends at its next read, once the event is over.
+    const Strings fired = UntilCompleted(events);
+    EXPECT_OK(closed.get_future().get());
+    ASSERT_EQ(fired.size(), 3U);
+    EXPECT_THAT(fired.back(), StartsWith("5(1, "));
+    EXPECT_THAT(fired.back(),
+                testing::EndsWith(", 1, \"Total amount of data sent was 1000 of 2500\", 1000)"));
+    EXPECT_EQ(host.log->Count("Data transfer not stopped. Closing anyway"), 1U);
+}
+
 TEST_F(FileTransfer, SendAndReceiveRunAtOnceThroughTheHealthyPhone)
 {
     UseHealthyPhone();
