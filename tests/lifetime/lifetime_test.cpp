@@ -1,0 +1,409 @@
+#include "support/fixture.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Simulator::CHost;
+
+constexpr int kIndications = 20;
+
+/// Counts the workers that did not end in time and had to be terminated, in every DLL patched.
+std::atomic<int> g_terminations = 0;
+
+BOOL WINAPI CountedTerminateThread(HANDLE thread, DWORD code)
+{
+    ++g_terminations;
+    return TerminateThread(thread, code);
+}
+
+/// Listens to an object's events as a script's host does: its handler may be running on the object's
+/// worker when it stops listening, and nothing waits for the handler to return.
+class IListener
+{
+public:
+    using Handler = std::function<void()>;
+
+    virtual ~IListener() = default;
+    virtual void Unadvise() noexcept = 0;
+};
+
+template <class Events>
+class CListener final : public IListener
+{
+public:
+    CListener(const Com::CPtr<IUnknown>& source, Handler handler)
+    {
+        const auto container = source.As<IConnectionPointContainer>();
+        if (!container || FAILED(container->FindConnectionPoint(__uuidof(Events), m_point.Put())) ||
+            FAILED(m_point->Advise(Com::Make<CSink>(std::move(handler))->GetUnknown(), &m_cookie)))
+            throw std::runtime_error("The object does not have these events");
+    }
+    CListener(const CListener&) = delete;
+    CListener& operator=(const CListener&) = delete;
+    ~CListener() override { Unadvise(); }
+
+    void Unadvise() noexcept override
+    {
+        if (const Com::CPtr<IConnectionPoint> point = std::move(m_point)) {
+            EXPECT_OK(point->Unadvise(m_cookie));
+        }
+    }
+
+private:
+    class CSink final : public Com::CObject<Com::CUntyped<Events>>
+    {
+    public:
+        explicit CSink(Handler handler) noexcept : m_handler(std::move(handler)) {}
+
+        STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                            UINT*) noexcept override
+        {
+            m_handler();
+            return S_OK;
+        }
+
+    private:
+        const Handler m_handler;
+    };
+
+    Com::CPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+};
+
+template <class Events>
+std::unique_ptr<IListener> Listen(const Com::CPtr<IUnknown>& source, IListener::Handler handler)
+{
+    return std::make_unique<CListener<Events>>(source, std::move(handler));
+}
+
+/// What the objects are made in.
+struct CWorld
+{
+    const CLoadedDll& dll;
+    ISubsystemAccess* access;
+    Simulator::CHealthyPhone& phone;
+    const std::wstring& file; ///< To be sent.
+    /// Objects that an object was made through and that the test lets go after it.
+    std::vector<Com::CPtr<IUnknown>> parents;
+
+    Com::CPtr<ICallControl2> Root() const { return dll.Create<ICallControl2>(CLSID_CallControl, access); }
+
+    void Indicate(Simulator::Byte server, const std::string& body, int times = kIndications) const
+    {
+        for (int i = 0; i < times; ++i)
+            phone.Indicate(server, FromHex(body));
+    }
+};
+
+/// One of the main objects, and what makes it work.
+struct CSubject
+{
+    const char* name;
+    std::function<Com::CPtr<IUnknown>(CWorld&)> make;
+    /// Null for an object that fires no events.
+    std::function<std::unique_ptr<IListener>(const Com::CPtr<IUnknown>&, IListener::Handler)> listen;
+    /// Makes it fire events, some of which may still be coming when it returns.
+    std::function<void(CWorld&, Com::CPtr<IUnknown>)> provoke;
+    /// A request that goes to the phone.
+    std::function<HRESULT(CWorld&, Com::CPtr<IUnknown>)> request;
+};
+
+class Lifetime : public CDllTest
+{
+protected:
+    Lifetime()
+    {
+        UseHealthyPhone();
+        std::wstring folder(MAX_PATH, L'\0');
+        folder.resize(GetTempPathW(MAX_PATH, folder.data()));
+        m_file = folder + L"zv_lifetime_sent.bin";
+        std::ofstream(std::filesystem::path(m_file), std::ios::binary) << std::string(200000, 'z');
+        WatchTerminations();
+    }
+    ~Lifetime() override
+    {
+        m_watch.reset();
+        DeleteFileW(m_file.c_str());
+    }
+
+    CWorld World() { return {dll, host.GetAccess(), UseHealthyPhone(), m_file, {}}; }
+
+    void WatchTerminations()
+    {
+        m_watch.reset();
+        m_watch.emplace(dll.Get(), "TerminateThread", reinterpret_cast<void*>(&CountedTerminateThread));
+        g_terminations = 0;
+    }
+
+    /// The DLL ends every object and worker by itself, and leaves nothing behind in the host.
+    void ExpectAllEnded(const char* name)
+    {
+        EXPECT_TRUE(dll.WaitUntilUnused(kPatienceMs)) << name;
+        EXPECT_EQ(g_terminations.exchange(0), 0) << name << ": a worker had to be terminated";
+        EXPECT_THAT(host.link->GetStreamNames(), testing::IsEmpty()) << name;
+        EXPECT_THAT(host.indications.GetSubscriptions(), testing::IsEmpty()) << name;
+    }
+
+    static std::vector<CSubject> Subjects();
+
+    std::optional<CImportPatch> m_watch;
+
+private:
+    std::wstring m_file;
+};
+
+template <class I>
+Com::CPtr<I> As(const Com::CPtr<IUnknown>& object)
+{
+    return CLoadedDll::Query<I>(object);
+}
+
+std::vector<CSubject> Lifetime::Subjects()
+{
+    const auto dataTest = [](CWorld& world) {
+        return Get(CLoadedDll::Query<ICallControl>(world.Root()), &ICallControl::get_DataTest);
+    };
+    const auto callTest = [](CWorld& world) { return Get(world.Root(), &ICallControl2::get_CallTest); };
+    const auto dial = [](const Com::CPtr<ICallTest2>& calls) {
+        Com::CPtr<IActiveCall> call;
+        const HRESULT result =
+            CLoadedDll::Query<ICallTest3>(calls)->Dial(1, Text(L"123"), Text(L""), Text(L""), call.Put());
+        return std::pair(result, call);
+    };
+    const auto openGprs = [](const Com::CPtr<IGprsData>& gprs) {
+        return gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0,
+                                    Get(gprs, &IGprsData::CreateNewQos99ReqInfo).Get());
+    };
+    const auto openCircuit = [](const Com::CPtr<ICircuitSwitchedData>& circuit) {
+        return circuit->OpenConnection(Text(L"+3581234"), Text(L""), Text(L""), 0, Text(L"ATZ"));
+    };
+
+    return {
+        {"Sim",
+         [](CWorld& world) { return Get(world.Root(), &ICallControl2::get_Sim).As<IUnknown>(); },
+         {},
+         {},
+         [](CWorld&, Com::CPtr<IUnknown> sim) {
+             Com::CBstr imsi;
+             return As<ISim>(sim)->ReadImsi(imsi.Put());
+         }},
+        {"CallTest2", [=](CWorld& world) { return callTest(world).As<IUnknown>(); },
+         Listen<_ICallTest2Events>,
+         [](CWorld& world, Com::CPtr<IUnknown>) { world.Indicate(kCallServer, "1B 02 01 11 04 01 00"); },
+         [=](CWorld&, Com::CPtr<IUnknown> calls) {
+             // The phone has few call ids.
+             const auto [result, call] = dial(As<ICallTest2>(calls));
+             return FAILED(result) ? result : call->ReleaseCall();
+         }},
+        {"ActiveCall",
+         [=](CWorld& world) {
+             const auto calls = callTest(world);
+             world.parents.push_back(calls.As<IUnknown>());
+             const auto [result, call] = dial(calls);
+             if (FAILED(result) || !call)
+                 throw std::runtime_error(std::string("No call: ") + IsOk(result).message());
+             return call.As<IUnknown>();
+         },
+         {},
+         {},
+         [](CWorld&, Com::CPtr<IUnknown> call) { return As<IActiveCall>(call)->SendDtmf(1, Text(L"1")); }},
+        {"Sms", [](CWorld& world) { return Get(world.Root(), &ICallControl2::get_Sms).As<IUnknown>(); },
+         Listen<_ISmsEvents>,
+         [](CWorld& world, Com::CPtr<IUnknown>) { world.Indicate(kSmsServer, "22 00 00 00 00 00 00"); },
+         [](CWorld&, Com::CPtr<IUnknown> sms) {
+             return As<ISms>(sms)->SendSmsMessage(Text(L"hi"), Text(L"+123"), Text(L"+1234"), 0);
+         }},
+        {"DataTest",
+         [=](CWorld& world) { return dataTest(world).As<IUnknown>(); },
+         {},
+         {},
+         [](CWorld&, Com::CPtr<IUnknown> data) {
+             // The first asks the socket server for its version.
+             Com::CPtr<ICircuitSwitchedData> circuit;
+             return As<IDataTest>(data)->GetCircuitSwitchedData(circuit.Put());
+         }},
+        {"GprsData",
+         [=](CWorld& world) {
+             return Get(dataTest(world), &IDataTest::CreateNewGprsDataTest).As<IUnknown>();
+         },
+         Listen<_IGprsDataEvents>,
+         [=](CWorld&, Com::CPtr<IUnknown> link) {
+             const auto gprs = As<IGprsData>(link);
+             EXPECT_OK(openGprs(gprs));
+             EXPECT_OK(gprs->Ping(kIndications, 32, 1000, Text(L"10.0.0.1")));
+         },
+         [=](CWorld&, Com::CPtr<IUnknown> link) {
+             const auto gprs = As<IGprsData>(link);
+             const HRESULT result = openGprs(gprs);
+             return FAILED(result) ? result : gprs->CloseConnection(0);
+         }},
+        {"CircuitSwitchedData",
+         [=](CWorld& world) {
+             return Get(dataTest(world), &IDataTest::GetCircuitSwitchedData).As<IUnknown>();
+         },
+         Listen<_ICircuitSwitchedDataEvents>,
+         [=](CWorld&, Com::CPtr<IUnknown> link) {
+             const auto circuit = As<ICircuitSwitchedData>(link);
+             for (int i = 0; i < kIndications / 2; ++i) {
+                 EXPECT_OK(openCircuit(circuit));
+                 EXPECT_OK(circuit->CloseConnection(0));
+             }
+         },
+         [=](CWorld&, Com::CPtr<IUnknown> link) {
+             const auto circuit = As<ICircuitSwitchedData>(link);
+             const HRESULT result = openCircuit(circuit);
+             return FAILED(result) ? result : circuit->CloseConnection(0);
+         }},
+        {"PhoneSocket",
+         [=](CWorld& world) {
+             const auto gprs = Get(dataTest(world), &IDataTest::CreateNewGprsDataTest);
+             world.parents.push_back(gprs.As<IUnknown>());
+             EXPECT_OK(openGprs(gprs));
+             Com::CPtr<IPhoneSocket> socket;
+             EXPECT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
+             EXPECT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+             return socket.As<IUnknown>();
+         },
+         Listen<_IPhoneSocketEvents>,
+         [](CWorld& world, Com::CPtr<IUnknown> socket) {
+             EXPECT_OK(As<IPhoneSocket2>(socket)->SendFile(Text(world.file)));
+         },
+         [](CWorld&, Com::CPtr<IUnknown> socket) {
+             return As<IPhoneSocket>(socket)->SendString(Text(L"ping"));
+         }},
+        {"GpdsData",
+         [=](CWorld& world) { return Get(dataTest(world), &IDataTest::GetGpdsData).As<IUnknown>(); },
+         Listen<_IGpdsDataEvents>,
+         [](CWorld& world, Com::CPtr<IUnknown>) { world.Indicate(kGpdsServer, "04 03"); },
+         [](CWorld&, Com::CPtr<IUnknown> gpds) {
+             long status = -1;
+             return As<IGpdsData>(gpds)->AttachStatus(&status);
+         }},
+    };
+}
+
+TEST_F(Lifetime, AnObjectLetGoWhileItFiresEndsByItself)
+{
+    // The handler is either held inside the first event while the test lets go, or let run.
+    for (const bool holdsTheWorker : {true, false}) {
+        for (const CSubject& subject : Subjects()) {
+            if (!subject.listen)
+                continue;
+            SCOPED_TRACE(std::string(subject.name) + (holdsTheWorker ? ", inside an event" : ", free"));
+            CWorld world = World();
+            Com::CPtr<IUnknown> object = subject.make(world);
+            const Com::CEvent entered;
+            const Com::CEvent resumed;
+            std::atomic<bool> first = true;
+            const auto listener = subject.listen(object, [&] {
+                if (first.exchange(false)) {
+                    entered.Set();
+                    // Long enough for the test to let go meanwhile, short enough that the final release,
+                    // which waits for the handler a while, sees it return.
+                    constexpr DWORD kHoldMs = 300;
+                    if (holdsTheWorker)
+                        resumed.Wait(kHoldMs);
+                }
+            });
+            subject.provoke(world, object);
+            ASSERT_EQ(entered.Wait(kPatienceMs), WAIT_OBJECT_0);
+
+            // More events may be queued behind it, or a transfer under way.
+            listener->Unadvise();
+            object.Reset();
+            world.parents.clear();
+            resumed.Set();
+            ExpectAllEnded(subject.name);
+        }
+    }
+}
+
+TEST_F(Lifetime, AnObjectLetGoInsideItsOwnEventEndsByItself)
+{
+    for (const CSubject& subject : Subjects()) {
+        if (!subject.listen)
+            continue;
+        SCOPED_TRACE(subject.name);
+        CWorld world = World();
+        Com::CPtr<IUnknown> object = subject.make(world);
+        const Com::CEvent done;
+        std::atomic<bool> armed = false;
+        std::unique_ptr<IListener> listener;
+        listener = subject.listen(object, [&] {
+            if (armed.exchange(false)) {
+                listener->Unadvise();
+                object.Reset();
+                world.parents.clear();
+                done.Set();
+            }
+        });
+        armed = true;
+        subject.provoke(world, object);
+        ASSERT_EQ(done.Wait(kPatienceMs), WAIT_OBJECT_0);
+        ExpectAllEnded(subject.name);
+    }
+}
+
+TEST_F(Lifetime, AConnectionEventDuringARequestCostsAtMostThatRequest)
+{
+    for (const CSubject& subject : Subjects()) {
+        SCOPED_TRACE(subject.name);
+        CWorld world = World();
+        Com::CPtr<IUnknown> object = subject.make(world);
+        std::atomic<bool> armed = true;
+        host.link->hook.Set([&](std::string_view call, auto) {
+            if (call == "VRDSend" && armed.exchange(false))
+                std::jthread([&] { host.FireConnectionEvent(CHost::kConnectionInitialized); }).join();
+            return S_OK;
+        });
+        subject.request(world, object);
+        EXPECT_FALSE(armed) << "The request sent nothing";
+        host.link->hook.Set(nullptr);
+        EXPECT_OK(subject.request(world, object));
+
+        object.Reset();
+        world.parents.clear();
+        ExpectAllEnded(subject.name);
+    }
+}
+
+TEST_F(Lifetime, TheDllLoadsWorksAndUnloadsAgainAndAgain)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        {
+            CWorld world = World();
+            std::vector<Com::CPtr<IUnknown>> objects;
+            std::vector<std::unique_ptr<IListener>> listeners;
+            for (const CSubject& subject : Subjects()) {
+                objects.push_back(subject.make(world));
+                EXPECT_OK(subject.request(world, objects.back())) << subject.name;
+                if (subject.listen) {
+                    const auto fired = std::make_shared<Com::CEvent>();
+                    listeners.push_back(subject.listen(objects.back(), [fired] { fired->Set(); }));
+                    subject.provoke(world, objects.back());
+                    EXPECT_EQ(fired->Wait(kPatienceMs), WAIT_OBJECT_0) << subject.name;
+                }
+            }
+            // The events still under way go with their objects.
+            for (const auto& listener : listeners)
+                listener->Unadvise();
+            objects.clear();
+            world.parents.clear();
+            ExpectAllEnded("all");
+        }
+        m_watch.reset();
+        host.indications.Flush();
+        ASSERT_TRUE(dll.Unload(kPatienceMs));
+        dll = CLoadedDll();
+        WatchTerminations();
+    }
+}
+
+} // namespace
