@@ -30,6 +30,13 @@ std::uint8_t LowByteOf(std::wstring_view part)
     return static_cast<std::uint8_t>(std::wcstol(text.c_str(), nullptr, 10) & 0xFF);
 }
 
+/// False too when the stream cannot tell.
+bool IsQueueEmpty(Orv::Communication::CStream& stream) noexcept
+{
+    DWORD waiting = 0;
+    return SUCCEEDED(stream.GetRxMessageCount(&waiting)) && waiting == 0;
+}
+
 } // namespace
 
 bool CPhoneSocket::IsServerVersionAtLeast(std::uint8_t major, std::uint8_t minor) const noexcept
@@ -104,12 +111,15 @@ Com::CHandle CPhoneSocket::OpenFileForReading(const std::wstring& path, HRESULT&
     return file;
 }
 
-void CPhoneSocket::WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer)
+void CPhoneSocket::WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer, EArrivals arrivals)
 {
     transfer.arrived.Reset();
+    transfer.asksEachWait = arrivals == EArrivals::kWhileWaiting;
     DWORD waiting = 0;
-    transfer.watchesArrivals = SUCCEEDED(stream.GetRxMessageCount(&waiting)) &&
-                               SUCCEEDED(stream.SetEvent(transfer.arrived.Get(), kMessageArrivedEvent));
+    transfer.watchesArrivals =
+        SUCCEEDED(stream.GetRxMessageCount(&waiting)) &&
+        SUCCEEDED(
+            stream.SetEvent(transfer.asksEachWait ? nullptr : transfer.arrived.Get(), kMessageArrivedEvent));
     // An older transport library lacks them. Its waits only end by themselves, and its failure is no one's.
     Com::ClearError();
 }
@@ -121,12 +131,24 @@ HRESULT CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
     // The stream itself cannot be interrupted, so it is only asked once a message is there. It may not be one
     // that passes the filter: the stream then waits for the rest of the time.
     // The event tells of an arrival once, however many messages came.
-    DWORD waiting = 0;
     DWORD left = milliseconds;
-    if (transfer.watchesArrivals && SUCCEEDED(stream.GetRxMessageCount(&waiting)) && waiting == 0) {
-        const std::array events{transfer.arrived.Get(), m_releasing.Get()};
+    if (transfer.watchesArrivals && IsQueueEmpty(stream)) {
+        const bool asks = transfer.asksEachWait;
+        if (asks)
+            stream.SetEvent(transfer.arrived.Get(), kMessageArrivedEvent);
         const DWORD start = GetTickCount();
-        const DWORD waited = WaitForMultipleObjects(events.size(), events.data(), FALSE, milliseconds);
+        DWORD waited = WAIT_OBJECT_0;
+        // A message that came before the stream was asked is not signalled.
+        if (!asks || IsQueueEmpty(stream)) {
+            const std::array events{transfer.arrived.Get(), m_releasing.Get()};
+            waited = WaitForMultipleObjects(events.size(), events.data(), FALSE, milliseconds);
+        }
+        if (asks) {
+            stream.SetEvent(nullptr, kMessageArrivedEvent);
+            // One that came as the stream was asked, or after the wait, may have signalled: that would end
+            // the next wait before its message.
+            transfer.arrived.Reset();
+        }
         if (waited == WAIT_OBJECT_0 + 1)
             return S_FALSE;
         const DWORD spent = GetTickCount() - start;
