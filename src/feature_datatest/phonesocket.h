@@ -93,12 +93,10 @@ private:
         std::atomic<bool> stop = false;
         /// Set at the end of each run. Manual, so that every stop that waits sees it.
         Com::CEvent finished{Com::CEvent::kManualReset};
-        /// Set by the transfer's stream when a message arrives, or only while a wait has asked it to.
+        /// Set by the transfer's stream when a message arrives while a wait has asked it to.
         Com::CEvent arrived;
         /// Whether the stream can say how many messages wait, without which the event cannot be used.
         bool watchesArrivals = false;
-        /// Whether each wait asks the stream to signal, and then stops it again.
-        bool asksEachWait = false;
         std::wstring fileName;
         long chunkSize = 0;
         long payloadSize = 0;
@@ -130,12 +128,8 @@ private:
     /// Null when the file cannot be read: `result` is then ZV_E_SOCKET_NO_FILE for a missing file, else the
     /// reported ZV_E_SOCKET_SYSTEM_ERROR.
     Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
-    /// How a transfer hears of arrivals. Each signal costs a call to the system on the phone's side, and each
-    /// ask two calls to the transport: where most messages are there before they are waited for, as in a
-    /// receive, asking while waiting is cheaper; where every message is waited for, as in a send, it is not.
-    enum class EArrivals : bool { kEveryMessage, kWhileWaiting };
-    /// Has `transfer` told of the messages that arrive on `stream`, so that its waits can end early.
-    void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer, EArrivals arrivals);
+    /// Lets the waits of `transfer` hear of the messages that arrive on `stream`, so that they can end early.
+    void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
     /// CStream::Wait within `milliseconds`, for a transfer. S_FALSE, with nothing reported, when the object
     /// is being released.
     HRESULT WaitForMessage(Orv::Communication::CStream& stream,

@@ -94,7 +94,7 @@ void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::ws
 {
     const StreamPtr stream = CreateStream();
     Orv::ThrowIfFailed(stream->EnableObjectID(true));
-    WatchArrivals(*stream, m_receiving, EArrivals::kWhileWaiting);
+    WatchArrivals(*stream, m_receiving);
     const Orv::Communication::CScopedFilter filter(
         *stream, Orv::Communication::CFilter::ForMessage(kSocketServer, kReceiveResponse));
     const Orv::Communication::CScopedTimeOut timeOut(*stream, m_receiving.timeOut);

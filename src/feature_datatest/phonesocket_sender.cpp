@@ -42,7 +42,7 @@ DWORD CPhoneSocket::SendDataFromFileThread()
         Log("Data transfer started indication coming for worker thread");
         FireTransferStarted();
         const StreamPtr stream = GetDefaultStream();
-        WatchArrivals(*stream, m_sending, EArrivals::kEveryMessage);
+        WatchArrivals(*stream, m_sending);
         completion = SendFromFile(*stream);
     });
     // Whatever ended it, the client learns that it has ended.
