@@ -407,6 +407,8 @@ constexpr Byte kFloorSocket = 0x7F;
 constexpr unsigned kDiscardPort = 9;
 constexpr unsigned kCharacterGeneratorPort = 19;
 constexpr DISPID kTransferCompleted = 5;
+/// A round of 64 MiB takes a second or two.
+constexpr int kTransferRounds = 5;
 
 /// The bytes that the program's heaps hold now.
 std::size_t HeapBytes()
@@ -592,7 +594,7 @@ void RunSendFile(CLinkWorld& world)
             }
         }
     };
-    Run({"send-file", 64, ours, floor, "MiB", 3});
+    Run({"send-file", 64, ours, floor, "MiB", kTransferRounds});
 
     const std::size_t before = HeapBytes();
     ours(64);
@@ -656,7 +658,7 @@ void RunReceiveFile(CLinkWorld& world)
         Require(total == mebibytes * kMiB, "The floor received too little");
         bare.Exchange(Simulator::kSocketServer, {0x03, kFloorSocket});
     };
-    Run({"receive-file", 64, ours, floor, "MiB", 3});
+    Run({"receive-file", 64, ours, floor, "MiB", kTransferRounds});
 
     const std::size_t before = HeapBytes();
     ours(64);
