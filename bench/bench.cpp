@@ -408,8 +408,8 @@ constexpr Byte kFloorSocket = 0x7F;
 constexpr unsigned kDiscardPort = 9;
 constexpr unsigned kCharacterGeneratorPort = 19;
 constexpr DISPID kTransferCompleted = 5;
-/// A round of 64 MiB takes a second or two.
-constexpr int kTransferRounds = 5;
+/// A round of 64 MiB takes a second or two, and a loaded machine makes single rounds vary widely.
+constexpr int kTransferRounds = 9;
 
 /// Processor time of the whole program so far, in milliseconds.
 double ProcessorMs()
