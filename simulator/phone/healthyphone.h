@@ -3,6 +3,8 @@
 #include "simulator/phone/phone.h"
 #include "simulator/phone/taskthread.h"
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <utility>
@@ -32,6 +34,9 @@ public:
     void Send(const Bytes& message) { m_pc.Send(message); }
     void Indicate(Byte resource, const Bytes& body) { m_pc.Indicate(Message(resource, body)); }
     void After(DWORD milliseconds, CTaskThread::Task task) { m_thread.Post(std::move(task), milliseconds); }
+
+    /// How much the socket server's character generator sends to a connection that is made from now on.
+    std::atomic<std::size_t> generatedBytes = std::size_t{8} * 1024 * 1024;
 
 private:
     void Serve(const Bytes& request);

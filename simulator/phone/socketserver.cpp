@@ -36,9 +36,9 @@ constexpr std::size_t kDescriptor = kMessageId + 1;
 
 /// A peer that drops what it is sent, so that long transfers leave nothing behind.
 constexpr unsigned kDiscardPort = 9;
-/// A peer that sends 8 MiB of the printable characters, ' ' to '~' over and over, and then no more.
+/// A peer that sends the printable characters, ' ' to '~' over and over, as many as the phone's
+/// generatedBytes says, and then no more.
 constexpr unsigned kCharacterGeneratorPort = 19;
-constexpr std::size_t kGeneratedBytes = std::size_t{8} * 1024 * 1024;
 
 struct CSocket
 {
@@ -46,10 +46,11 @@ struct CSocket
     bool discards = false;
     std::deque<Byte> echo;
     bool generates = false;
+    std::size_t toGenerate = 0;
     std::size_t generated = 0;
     std::map<std::pair<unsigned, unsigned>, Bytes> options; ///< By level and name: the value's four bytes.
 
-    std::size_t Available() const { return generates ? kGeneratedBytes - generated : echo.size(); }
+    std::size_t Available() const { return generates ? toGenerate - generated : echo.size(); }
 
     Bytes Take(std::size_t size)
     {
@@ -83,6 +84,8 @@ public:
         socket.connected = true;
         socket.discards = WordAt(request, kPort) == kDiscardPort;
         socket.generates = WordAt(request, kPort) == kCharacterGeneratorPort;
+        socket.toGenerate = m_phone.generatedBytes;
+        socket.generated = 0;
         m_phone.Reply(request, {kConnect + 1, kOk, 0});
     }
 

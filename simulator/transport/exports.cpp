@@ -142,7 +142,8 @@ HRESULT WINAPI VRDReceive(DWORD handle, BYTE** buffer, DWORD* capacity, DWORD* l
                           DWORD timeOut, HANDLE event, void*, void*)
 {
     if (!buffer)
-        return Configure(__func__, handle, {timeOut}, [&](Settings& settings) { settings.event = event; });
+        return Serve(__func__, handle, {timeOut},
+                     [&](CTransportStream& stream) { stream.SetArrivalEvent(event); });
     return Serve(__func__, handle, {timeOut}, [&](CTransportStream& stream) {
         return stream.Receive(*buffer, *capacity, *length, timeOut);
     });

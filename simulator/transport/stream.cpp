@@ -118,6 +118,16 @@ void CTransportStream::ClearQueue()
     m_queue.clear();
 }
 
+void CTransportStream::SetArrivalEvent(HANDLE event)
+{
+    const Orv::CScopedLock lock(m_lock);
+    m_settings.event = event;
+    // A silence that came before stands for a receive that times out, which a wait that starts now must
+    // reach.
+    if (event && std::ranges::count(m_queue, true, &CArrival::isSilence) > 0)
+        SetEvent(event);
+}
+
 DWORD CTransportStream::CountQueue()
 {
     const Orv::CScopedLock lock(m_lock);

@@ -39,6 +39,8 @@ public:
     HRESULT Receive(BYTE*& buffer, DWORD& capacity, DWORD& length, DWORD timeOut);
     void ClearQueue();
     DWORD CountQueue();
+    /// The event to signal when a message arrives; null for none.
+    void SetArrivalEvent(HANDLE event);
 
     template <class Use>
     auto WithSettings(Use use)

@@ -94,7 +94,7 @@ private:
         std::atomic<bool> stop = false;
         /// Set at the end of each run. Manual, so that every stop that waits sees it.
         Com::CEvent finished{Com::CEvent::kManualReset};
-        /// Set by the transfer's stream when a message arrives.
+        /// Set by the transfer's stream when a message arrives while a wait has asked it to.
         Com::CEvent arrived;
         /// Whether the stream can say how many messages wait, without which the event cannot be used.
         bool watchesArrivals = false;
@@ -129,7 +129,7 @@ private:
     /// Null when the file cannot be read: `result` is then ZV_E_SOCKET_NO_FILE for a missing file, else the
     /// reported ZV_E_SOCKET_SYSTEM_ERROR.
     Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
-    /// Has `transfer` told of each message that arrives on `stream`, so that its waits can end early.
+    /// Lets the waits of `transfer` hear of the messages that arrive on `stream`, so that they can end early.
     void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
     /// CStream::Wait within `milliseconds`, for a transfer. S_FALSE, with nothing reported, when the object
     /// is being released.

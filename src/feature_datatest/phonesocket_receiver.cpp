@@ -31,6 +31,16 @@ constexpr std::size_t kBufferSize = 65535;
 constexpr std::size_t kStreamBatch = 65534;
 constexpr std::size_t kDatagramBatch = 64511;
 
+/// Whether the file already ends where the next write goes. Setting its end there anyway would cost a change
+/// of its metadata for every batch.
+bool EndsAtItsPosition(HANDLE file) noexcept
+{
+    LARGE_INTEGER position{};
+    LARGE_INTEGER size{};
+    return SetFilePointerEx(file, {}, &position, FILE_CURRENT) && GetFileSizeEx(file, &size) &&
+           position.QuadPart == size.QuadPart;
+}
+
 } // namespace
 
 DWORD CPhoneSocket::ReceiveDataToFileThread()
@@ -120,7 +130,7 @@ HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HAN
     const DWORD start = GetTickCount();
 
     const auto writeBatch = [&]() -> HRESULT {
-        if (!SetEndOfFile(file)) {
+        if (!EndsAtItsPosition(file) && !SetEndOfFile(file)) {
             const DWORD error = GetLastError();
             LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Setting end of file failed: ", error);
             return ReportSystemError(error);

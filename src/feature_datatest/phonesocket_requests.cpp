@@ -30,6 +30,26 @@ std::uint8_t LowByteOf(std::wstring_view part)
     return static_cast<std::uint8_t>(std::wcstol(text.c_str(), nullptr, 10) & 0xFF);
 }
 
+/// False too when the stream cannot tell.
+bool IsQueueEmpty(Orv::Communication::CStream& stream) noexcept
+{
+    DWORD waiting = 0;
+    return SUCCEEDED(stream.GetRxMessageCount(&waiting)) && waiting == 0;
+}
+
+/// Whether a message is there, or comes within a few turns of the processor. The answer to a request mostly
+/// does, and a wait for the event would cost calls to the system on both sides.
+bool IsComingSoon(Orv::Communication::CStream& stream) noexcept
+{
+    constexpr int kTurns = 64;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        if (!IsQueueEmpty(stream))
+            return true;
+        SwitchToThread();
+    }
+    return !IsQueueEmpty(stream);
+}
+
 } // namespace
 
 bool CPhoneSocket::IsServerVersionAtLeast(std::uint8_t major, std::uint8_t minor) const noexcept
@@ -108,8 +128,10 @@ void CPhoneSocket::WatchArrivals(Orv::Communication::CStream& stream, CTransfer&
 {
     transfer.arrived.Reset();
     DWORD waiting = 0;
+    // The stream is asked to signal only while a wait needs it: each signal costs the phone's side a call to
+    // the system, and most messages are there, or come at once, when they are waited for.
     transfer.watchesArrivals = SUCCEEDED(stream.GetRxMessageCount(&waiting)) &&
-                               SUCCEEDED(stream.SetEvent(transfer.arrived.Get(), kMessageArrivedEvent));
+                               SUCCEEDED(stream.SetEvent(nullptr, kMessageArrivedEvent));
     // An older transport library lacks them. Its waits only end by themselves, and its failure is no one's.
     Com::ClearError();
 }
@@ -120,13 +142,20 @@ HRESULT CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
 {
     // The stream itself cannot be interrupted, so it is only asked once a message is there. It may not be one
     // that passes the filter: the stream then waits for the rest of the time.
-    // The event tells of an arrival once, however many messages came.
-    DWORD waiting = 0;
     DWORD left = milliseconds;
-    if (transfer.watchesArrivals && SUCCEEDED(stream.GetRxMessageCount(&waiting)) && waiting == 0) {
-        const std::array events{transfer.arrived.Get(), m_releasing.Get()};
+    if (transfer.watchesArrivals && !IsComingSoon(stream)) {
+        stream.SetEvent(transfer.arrived.Get(), kMessageArrivedEvent);
         const DWORD start = GetTickCount();
-        const DWORD waited = WaitForMultipleObjects(events.size(), events.data(), FALSE, milliseconds);
+        DWORD waited = WAIT_OBJECT_0;
+        // A message that came before the stream was asked is not signalled.
+        if (IsQueueEmpty(stream)) {
+            const std::array events{transfer.arrived.Get(), m_releasing.Get()};
+            waited = WaitForMultipleObjects(events.size(), events.data(), FALSE, milliseconds);
+        }
+        stream.SetEvent(nullptr, kMessageArrivedEvent);
+        // One that came as the stream was asked, or after the wait, may have signalled: that would end the
+        // next wait before its message.
+        transfer.arrived.Reset();
         if (waited == WAIT_OBJECT_0 + 1)
             return S_FALSE;
         const DWORD spent = GetTickCount() - start;

@@ -1,4 +1,5 @@
 #include "sockets/sockettest.h"
+#include "support/heapbytes.h"
 
 #include <functional>
 
@@ -356,26 +357,8 @@ TEST_F(FileTransfer, SendAndReceiveRunAtOnceThroughTheHealthyPhone)
     EXPECT_OK(socket->Close(0));
 }
 
-/// What the program's heaps hold for it now. Wine's heap checks keep the last blocks freed for a while, so
-/// the transfers below use the small requests of the default sizes.
-std::size_t HeapBytes()
-{
-    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
-    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-    std::size_t busy = 0;
-    for (const HANDLE heap : heaps) {
-        if (!HeapLock(heap))
-            continue;
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry)) {
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                busy += entry.cbData;
-        }
-        HeapUnlock(heap);
-    }
-    return busy;
-}
-
+// Wine's heap checks keep the last blocks freed for a while, so the transfers below use the small requests of
+// the default sizes.
 TEST_F(FileTransfer, MemoryDoesNotGrowWithTheFile)
 {
     UseHealthyPhone();
