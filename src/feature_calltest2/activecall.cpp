@@ -161,46 +161,42 @@ void CActiveCall::put_Id(long idByte) noexcept
         m_gone = true;
 }
 
+void CActiveCall::SetField(const char* function, const char* text, std::atomic<long>& field,
+                           long value) noexcept
+{
+    const Orv::CFunctionTrace trace(function, GetLogInterface());
+    Log(text, value);
+    field = value;
+}
+
 void CActiveCall::put_Cause(long cause) noexcept
 {
-    const Orv::CFunctionTrace trace("CActiveCall::put_Cause", GetLogInterface());
-    Log("New call cause: ", cause);
-    m_cause = cause;
+    SetField("CActiveCall::put_Cause", "New call cause: ", m_cause, cause);
 }
 
 void CActiveCall::put_GsmCause(long cause) noexcept
 {
-    const Orv::CFunctionTrace trace("CActiveCall::put_GsmCause", GetLogInterface());
-    Log("New call gsm cause: ", cause);
-    m_gsmCause = cause;
+    SetField("CActiveCall::put_GsmCause", "New call gsm cause: ", m_gsmCause, cause);
 }
 
 void CActiveCall::put_CauseType(long causeType) noexcept
 {
-    const Orv::CFunctionTrace trace("CActiveCall::put_CauseType", GetLogInterface());
-    Log("New call cause type sender: ", causeType);
-    m_causeType = causeType;
+    SetField("CActiveCall::put_CauseType", "New call cause type sender: ", m_causeType, causeType);
 }
 
 void CActiveCall::put_CauseTypeCs(long causeType) noexcept
 {
-    const Orv::CFunctionTrace trace("CActiveCall::put_CauseTypeCs", GetLogInterface());
-    Log("New call cause type sender cs: ", causeType);
-    m_causeTypeCs = causeType;
+    SetField("CActiveCall::put_CauseTypeCs", "New call cause type sender cs: ", m_causeTypeCs, causeType);
 }
 
 void CActiveCall::put_Type(long type) noexcept
 {
-    const Orv::CFunctionTrace trace("CActiveCall::put_Type", GetLogInterface());
-    Log("New call type: ", type);
-    m_type = type;
+    SetField("CActiveCall::put_Type", "New call type: ", m_type, type);
 }
 
 void CActiveCall::put_Status(long status) noexcept
 {
-    const Orv::CFunctionTrace trace("CActiveCall::put_Status", GetLogInterface());
-    Log("New call status: ", status);
-    m_status = status;
+    SetField("CActiveCall::put_Status", "New call status: ", m_status, status);
 }
 
 bool CActiveCall::MatchCallId(long idByte) noexcept

@@ -63,6 +63,7 @@ private:
     void FinalRelease() noexcept override;
 
     HRESULT GetField(const char* function, const std::atomic<long>& field, long* value) noexcept;
+    void SetField(const char* function, const char* text, std::atomic<long>& field, long value) noexcept;
     bool MatchCallId(long idByte) noexcept;
     HRESULT ReleaseWithCause(long cause);
     HRESULT AnswerOnCallServer(Orv::Communication::CStream& stream);

@@ -31,7 +31,9 @@ protected:
     ~ICallTest2ForwardingShim() = default;
 };
 
-class ICallTest3ForwardingShim : public Com::CDual<ICallTest3>
+/// Dial of ICallTest3 and of ICallTest4, which dial at once.
+template <class I>
+class CDirectDialShim : public Com::CDual<I>
 {
 public:
     STDMETHODIMP Dial(long type, BSTR destination, BSTR destinationSubaddress, BSTR originSubaddress,
@@ -43,23 +45,11 @@ public:
                                     BSTR originSubaddress, IActiveCall** call) = 0;
 
 protected:
-    ~ICallTest3ForwardingShim() = default;
+    ~CDirectDialShim() = default;
 };
 
-class ICallTest4ForwardingShim : public Com::CDual<ICallTest4>
-{
-public:
-    STDMETHODIMP Dial(long type, BSTR destination, BSTR destinationSubaddress, BSTR originSubaddress,
-                      IActiveCall** call) final
-    {
-        return Dial_ICallTest3(type, destination, destinationSubaddress, originSubaddress, call);
-    }
-    virtual HRESULT Dial_ICallTest3(long type, BSTR destination, BSTR destinationSubaddress,
-                                    BSTR originSubaddress, IActiveCall** call) = 0;
-
-protected:
-    ~ICallTest4ForwardingShim() = default;
-};
+using ICallTest3ForwardingShim = CDirectDialShim<ICallTest3>;
+using ICallTest4ForwardingShim = CDirectDialShim<ICallTest4>;
 
 /// The call test object: dials, waits for incoming calls, reads call status and call timers, and turns the
 /// call servers' indications into events.

@@ -2,6 +2,7 @@
 
 #include "com/handle.h"
 #include "com/text.h"
+#include "support/heapbytes.h"
 
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -143,25 +144,7 @@ std::vector<std::string> NewHandles(std::vector<std::string> earlier)
     return added;
 }
 
-std::size_t CountHeapBytes()
-{
-    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
-    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-    std::size_t bytes = 0;
-    for (const HANDLE heap : heaps) {
-        if (!HeapLock(heap))
-            continue;
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry)) {
-            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0)
-                bytes += entry.cbData;
-        }
-        HeapUnlock(heap);
-    }
-    return bytes;
-}
-
 CUsage MeasureUsage()
 {
-    return {CountThreads(), CountHandles(), CountHeapBytes()};
+    return {CountThreads(), CountHandles(), HeapBytes()};
 }

@@ -25,8 +25,6 @@ std::size_t CountHandles();
 std::vector<std::string> DescribeHandles();
 /// Those that are not among `earlier`, as DescribeHandles gave them.
 std::vector<std::string> NewHandles(std::vector<std::string> earlier);
-/// Walks every heap. Slow: for the soak's few measurements.
-std::size_t CountHeapBytes();
 CUsage MeasureUsage();
 
 /// Polls until `isMet`, since no event tells of a thread that has ended. False when it is not met in time.
