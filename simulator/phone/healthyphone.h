@@ -33,7 +33,14 @@ public:
     void Reply(const Bytes& request, const Bytes& body) { m_pc.Send(Response(request, body)); }
     void Send(const Bytes& message) { m_pc.Send(message); }
     void Indicate(Byte resource, const Bytes& body) { m_pc.Indicate(Message(resource, body)); }
-    void After(DWORD milliseconds, CTaskThread::Task task) { m_thread.Post(std::move(task), milliseconds); }
+    void After(DWORD milliseconds, CTaskThread::Task task)
+    {
+        m_thread.Post(std::move(task), milliseconds / m_hurry);
+    }
+
+    /// Divides every delay of the phone, such as that of an answer or of a link's opening, by `factor`: for a
+    /// test that makes many calls which wait for one.
+    void Hurry(DWORD factor) { m_hurry = factor; }
 
     /// How much the socket server's character generator sends to a connection that is made from now on.
     std::atomic<std::size_t> generatedBytes = std::size_t{8} * 1024 * 1024;
@@ -43,6 +50,7 @@ private:
 
     IPc& m_pc;
     std::map<std::pair<Byte, Byte>, Handler> m_handlers;
+    std::atomic<DWORD> m_hurry = 1;
     CTaskThread m_thread; ///< Last, so that it stops before the servers go.
 };
 

@@ -57,6 +57,9 @@ void CWatchdog::Run()
 
 CFaultTest::CFaultTest(std::uint32_t seed) : pc(host, seed)
 {
+    // The drivers run each operation many times: an answer or a link's opening need not take long.
+    constexpr DWORD kHurry = 50;
+    healthyPhone.Hurry(kHurry);
     host.link->Connect(&healthyPhone);
 }
 

@@ -2,6 +2,7 @@
 #include "faults/faulttest.h"
 
 #include <cerrno>
+#include <iostream>
 
 namespace {
 
@@ -219,8 +220,10 @@ protected:
         const std::size_t threads = CountThreads();
         const std::vector<std::string> handles = DescribeHandles();
 
+        // ZV_NTH_STRIDE fails only every few calls, for a quicker run.
+        static const std::size_t stride = std::max<std::uint64_t>(FromEnvironment("ZV_NTH_STRIDE", 1), 1);
         constexpr std::size_t kAtMost = 5000;
-        for (std::size_t nth = 0; nth < kAtMost; ++nth) {
+        for (std::size_t nth = 0; nth < kAtMost; nth += stride) {
             SCOPED_TRACE("the failure of call " + std::to_string(nth));
             const auto [outcome, struck, calls] = Cycle(operation, &injector, nth);
             const bool unused = dll.WaitUntilUnused(kPatienceMs);
@@ -260,6 +263,10 @@ TEST_F(NthFailure, OfATransportCall)
 TEST_F(NthFailure, OfAnAllocation)
 {
     for (const COperation& operation : Operations()) {
+        if (operation.allocationFault) {
+            std::cout << operation.name << " is passed over: " << operation.allocationFault << std::endl;
+            continue;
+        }
         CMemoryInjector injector(dll.Get());
         Drive(operation, injector);
     }

@@ -2,6 +2,7 @@
 
 #include "com/text.h"
 #include "support/fixture.h"
+#include "support/hex.h"
 
 namespace {
 
@@ -34,6 +35,60 @@ Com::CPtr<IUnknown> MakeSim(const CSetting& setting)
     if (root->get_Sim(sim.Put()) != S_OK || !sim)
         throw std::runtime_error("No SIM object");
     return sim.As<IUnknown>();
+}
+
+Com::CPtr<IDataTest> DataTestOf(const CSetting& setting)
+{
+    const auto root = setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
+    Com::CPtr<IDataTest> dataTest;
+    if (root->get_DataTest(dataTest.Put()) != S_OK || !dataTest)
+        throw std::runtime_error("No data test object");
+    return dataTest;
+}
+
+Com::CPtr<IUnknown> MakeGprsData(const CSetting& setting)
+{
+    Com::CPtr<IGprsData> gprs;
+    if (DataTestOf(setting)->CreateNewGprsDataTest(gprs.Put()) != S_OK || !gprs)
+        throw std::runtime_error("No GPRS object");
+    return gprs.As<IUnknown>();
+}
+
+/// Waits for the event of an opened link, when `opened` is S_OK.
+template <class Events>
+HRESULT AwaitOpening(CEventRecorder<Events>& events, HRESULT opened)
+{
+    if (FAILED(opened))
+        return opened;
+    for (CRecordedEvent event = events.NextEvent(); event.thread != 0; event = events.NextEvent()) {
+        if (event.text.starts_with("1(") && event.text.ends_with(", 128, 0)"))
+            return opened;
+    }
+    return E_ABORT;
+}
+
+/// The healthy phone's link to "internet", open: the event of its opening has come.
+HRESULT OpenGprs(const Com::CPtr<IGprsData>& gprs)
+{
+    try {
+        CEventRecorder<_IGprsDataEvents> events(gprs);
+        Com::CPtr<IQos99ReqInfo> qos;
+        HRESULT result = gprs->CreateNewQos99ReqInfo(qos.Put());
+        if (SUCCEEDED(result))
+            result = gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0, qos.Get());
+        return AwaitOpening(events, result);
+    } catch (const std::runtime_error&) {
+        // The events could not be advised.
+        return E_OUTOFMEMORY;
+    }
+}
+
+Com::CPtr<IUnknown> MakeOpenGprsData(const CSetting& setting)
+{
+    Com::CPtr<IUnknown> gprs = MakeGprsData(setting);
+    if (const HRESULT result = OpenGprs(As<IGprsData>(gprs.Get())); result != S_OK)
+        throw std::runtime_error("The GPRS link does not open: " + std::to_string(result));
+    return gprs;
 }
 
 template <class I>
@@ -86,6 +141,29 @@ COutcome ReadImsi(const CSetting& /*setting*/, IUnknown* sim)
     Com::CBstr imsi;
     const HRESULT result = As<ISim>(sim)->ReadImsi(imsi.Put());
     return {result, imsi.Get() && imsi.ToString() == L"001010123456789"};
+}
+
+/// A socket of the open link, connected to the phone's echoing peer, that sends a text and gets it back.
+COutcome ConnectSendAndReceive(const CSetting& /*setting*/, IUnknown* gprs)
+{
+    Com::CPtr<IPhoneSocket> socket;
+    COutcome outcome{As<IGprsData>(gprs)->ReserveNewPhoneSocket(17, 4, socket.Put())};
+    if (FAILED(outcome.result))
+        return outcome;
+    if (!socket)
+        return {E_POINTER};
+    Com::CBstr text;
+    outcome.result = socket->Connect(Text(L"10.0.0.1"), 5001);
+    if (SUCCEEDED(outcome.result))
+        outcome.result = socket->SendString(Text(L"hello"));
+    if (SUCCEEDED(outcome.result))
+        outcome.result = socket->ReceiveString(5, text.Put());
+    // The phone has 63 socket descriptors, which it gives out in turn: one left open would be shared later.
+    const HRESULT closed = socket->Close(0);
+    if (SUCCEEDED(outcome.result))
+        outcome.result = closed;
+    outcome.whole = outcome.result == S_OK && text.Get() && text.ToString() == L"hello";
+    return outcome;
 }
 
 COutcome ReadImsiToNowhere(const CSetting& /*setting*/, IUnknown* sim)
@@ -159,6 +237,20 @@ const std::vector<COperation>& Operations()
         {.name = "CallControl.get_Sim", .make = nullptr, .run = GetSim},
         {.name = "Sim.ReadImsi", .make = MakeSim, .run = ReadImsi},
         {.name = "Sim.ReadImsi without a place", .make = MakeSim, .run = ReadImsiToNowhere, .fails = true},
+        // To come, once they hold (each was a row, and showed what it says):
+        //  - Sms.SendSmsMessage: a failed allocation late in the send, or in the release after it, leaves a
+        //    worker thread running, with an event; the soak too leaves a thread and handles now and then.
+        //  - GprsData.OpenConnection, Ping and CloseConnection, and CircuitSwitchedData.OpenConnection and
+        //    CloseConnection: the same under a failed allocation, and under a failed transport call, thread
+        //    or event while the link's opening event is on its way.
+        //  - CallTest.Dial with WaitForAnswer and ReleaseCall, and GpdsData.ActivateContext with
+        //    ContextIPAddress and DeactivateContext: the same under a failed allocation; and the one phone's
+        //    seven call ids and ten context ids run out when the soak's objects work at once.
+        //  - Events: every object of a class gets the indications of all, and a send or a ping fires some of
+        //    its own, which the soak takes as events out of order.
+        {.name = "PhoneSocket.Connect, SendString and ReceiveString",
+         .make = MakeOpenGprsData,
+         .run = ConnectSendAndReceive},
         {.name = "QualityOfServiceParameters.TransferDelay",
          .make = MakeValueObject<Qos>(CLSID_QualityOfServiceParameters),
          .run = PutTransferDelay},

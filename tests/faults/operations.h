@@ -64,6 +64,9 @@ struct COperation
     /// Even with everything working, as when the row passes an argument that the operation refuses.
     bool fails = false;
     std::optional<CEvents> events{};
+    /// A fault that the failure of an allocation shows in the DLL and that is not mended yet. The allocation
+    /// driver then passes the row over, and says why.
+    const char* allocationFault = nullptr;
 };
 
 const std::vector<COperation>& Operations();
