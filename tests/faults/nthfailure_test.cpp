@@ -221,7 +221,8 @@ protected:
         const std::vector<std::string> handles = DescribeHandles();
 
         // ZV_NTH_STRIDE fails only every few calls, for a quicker run.
-        static const std::size_t stride = std::max<std::uint64_t>(FromEnvironment("ZV_NTH_STRIDE", 1), 1);
+        static const auto stride =
+            static_cast<std::size_t>(std::max<std::uint64_t>(FromEnvironment("ZV_NTH_STRIDE", 1), 1));
         constexpr std::size_t kAtMost = 5000;
         for (std::size_t nth = 0; nth < kAtMost; nth += stride) {
             SCOPED_TRACE("the failure of call " + std::to_string(nth));
