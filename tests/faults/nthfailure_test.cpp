@@ -238,8 +238,9 @@ protected:
             EXPECT_TRUE(unused) << "An object is left";
             EXPECT_THAT(host.link->GetStreamNames(), IsEmpty());
             EXPECT_THAT(host.indications.GetSubscriptions(), IsEmpty());
-            EXPECT_TRUE(Settles([&] { return CountThreads() <= threads; })) << CountThreads() << " threads";
-            EXPECT_TRUE(Settles([&] { return CountHandles() <= handles.size(); }))
+            EXPECT_TRUE(Poll(kSettleMs, [&] { return CountThreads() <= threads; }))
+                << CountThreads() << " threads";
+            EXPECT_TRUE(Poll(kSettleMs, [&] { return CountHandles() <= handles.size(); }))
                 << "Left: " << testing::PrintToString(NewHandles(handles));
             Com::ClearError();
             if (!struck || HasFailure())

@@ -149,8 +149,8 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_THAT(TakeProblems(), IsEmpty());
 
-    EXPECT_TRUE(Settles([&] { return CountThreads() <= warm.threads; }));
-    EXPECT_TRUE(Settles([&] { return CountHandles() <= warm.handles; }));
+    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountThreads() <= warm.threads; }));
+    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountHandles() <= warm.handles; }));
     const CUsage end = MeasureUsage();
     std::cout << "Soak: seed " << HostileSeed() << ", " << pc.CountSpoiled() << " hostile messages in all, "
               << operations << " operations and " << objects << " objects in " << seconds

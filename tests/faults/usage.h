@@ -4,6 +4,7 @@
 // leaves behind.
 
 #include "com/platform.h"
+#include "support/poll.h"
 
 #include <cstddef>
 #include <string>
@@ -27,13 +28,5 @@ std::vector<std::string> DescribeHandles();
 std::vector<std::string> NewHandles(std::vector<std::string> earlier);
 CUsage MeasureUsage();
 
-/// Polls until `isMet`, since no event tells of a thread that has ended. False when it is not met in time.
-template <class Condition>
-bool Settles(Condition isMet, DWORD milliseconds = 30000)
-{
-    for (const DWORD start = GetTickCount(); !isMet(); Sleep(1)) {
-        if (GetTickCount() - start >= milliseconds)
-            return false;
-    }
-    return true;
-}
+/// How long the counts may take to come back, since threads and handles go some time after their owners.
+inline constexpr DWORD kSettleMs = 30000;

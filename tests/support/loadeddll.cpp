@@ -1,6 +1,7 @@
 #include "support/loadeddll.h"
 
 #include "com/module.h"
+#include "support/poll.h"
 
 namespace {
 
@@ -8,17 +9,6 @@ template <class Function>
 Function* Export(HMODULE library, const char* name)
 {
     return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
-/// Windows has no event for either of the things that this waits for.
-template <class Condition>
-bool Poll(DWORD milliseconds, Condition isMet)
-{
-    for (const DWORD start = GetTickCount(); !isMet(); Sleep(1)) {
-        if (GetTickCount() - start >= milliseconds)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
