@@ -15,7 +15,6 @@ namespace {
 namespace Call = Orv::ServerApi::Call;
 namespace Vip = Orv::ServerApi::Vip;
 
-constexpr long kCallServerResource = 1;
 constexpr long kAnswered = 8;
 constexpr long kTerminated = 15;
 constexpr long kReleaseCause = 3;
@@ -84,7 +83,7 @@ CActiveCall::CActiveCall() = default;
 
 void CActiveCall::InitializeFeature()
 {
-    m_indications.Subscribe(kCallServerResource);
+    m_indications.Subscribe(Call::kResource);
 }
 
 void CActiveCall::FinalRelease() noexcept
@@ -462,7 +461,7 @@ STDMETHODIMP CActiveCall::Hold(long operation)
 void CActiveCall::OnIndicationMsg(const VARIANT& message, long resource)
 {
     GuardedIndication("CActiveCall::OnIndicationMsg", [&] {
-        if (resource != kCallServerResource)
+        if (resource != Call::kResource)
             return;
         const Orv::Bytes bytes = BytesOf(message);
         if (bytes.empty())

@@ -17,8 +17,6 @@ namespace Call = Orv::ServerApi::Call;
 namespace Vip = Orv::ServerApi::Vip;
 namespace CallShared = Orv::ServerApi::CallShared;
 
-constexpr long kCallServerResource = 1;
-constexpr long kVipServerResource = 177;
 constexpr long kInternationalNumber = 0x11;
 
 /// Where a create response's cause type is read from: the cause value itself, as phones and scripts know it.
@@ -46,8 +44,8 @@ CCallTest2::CCallTest2()
 void CCallTest2::InitializeFeature()
 {
     // Without a subscription only the events are lost; requests still work.
-    CleanUp([&] { m_callIndications.Subscribe(kCallServerResource); });
-    CleanUp([&] { m_vipIndications.Subscribe(kVipServerResource); });
+    CleanUp([&] { m_callIndications.Subscribe(Call::kResource); });
+    CleanUp([&] { m_vipIndications.Subscribe(Vip::kResource); });
 }
 
 void CCallTest2::FinalRelease() noexcept

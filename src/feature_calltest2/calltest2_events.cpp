@@ -13,8 +13,6 @@ namespace {
 namespace Call = Orv::ServerApi::Call;
 namespace Vip = Orv::ServerApi::Vip;
 
-constexpr long kCallServerResource = 1;
-constexpr long kVipServerResource = 177;
 constexpr long kSimlessResource = 72;
 constexpr long kNetworkResource = 10;
 
@@ -42,7 +40,7 @@ void CCallTest2::OnIndicationMsg(const VARIANT& message, long resource)
 {
     GuardedIndication("CCallTest2::OnIndicationMsg", [&] {
         const bool watched = m_simless && (resource == kSimlessResource || resource == kNetworkResource);
-        if (!watched && resource != kCallServerResource && resource != kVipServerResource)
+        if (!watched && resource != Call::kResource && resource != Vip::kResource)
             return;
         const Orv::Bytes bytes = BytesOf(message);
         if (bytes.empty())
@@ -58,7 +56,7 @@ void CCallTest2::OnIndicationMsg(const VARIANT& message, long resource)
 std::optional<CCallTest2::CRecord> CCallTest2::RecordOf(const Orv::Bytes& message, long resource)
 {
     const long timeout = m_timeout;
-    if (resource == kVipServerResource) {
+    if (resource == Vip::kResource) {
         Vip::CStatusInd indication;
         if (!indication.TrySetData(message))
             return std::nullopt;
