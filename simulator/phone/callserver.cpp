@@ -161,6 +161,7 @@ void AddVipCallServer(CHealthyPhone& phone, const std::shared_ptr<CCalls>& calls
 void AddCallServers(CHealthyPhone& phone)
 {
     const auto calls = std::make_shared<CCalls>();
+    phone.OnDrop([calls] { calls->status.clear(); });
     AddCallServer(phone, calls);
     AddVipCallServer(phone, calls);
 

@@ -79,6 +79,10 @@ public:
         server->Serve(server, kAttachReq, &CGpdsServer::Attach);
         server->Serve(server, kDetachReq, &CGpdsServer::Detach);
         server->Serve(server, kCommonMessage, &CGpdsServer::Common);
+        phone.OnDrop([server] {
+            server->m_created = {};
+            server->m_contexts = {};
+        });
     }
 
 private:

@@ -24,6 +24,15 @@ void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)
         throw std::logic_error("Two servers want the same request");
 }
 
+void CHealthyPhone::DropCallsAndContexts()
+{
+    m_thread.Post([this] {
+        for (const auto& forget : m_drops)
+            forget();
+    });
+    m_thread.Flush();
+}
+
 void CHealthyPhone::Always(Byte resource, Byte messageId, Bytes body)
 {
     On(resource, messageId, [this, body = std::move(body)](const Bytes& request) { Reply(request, body); });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace Simulator {
 
@@ -22,11 +23,16 @@ public:
     void OnMessage(Bytes message) override;
     /// Waits until every request so far has been served.
     void Flush() { m_thread.Flush(); }
+    /// The network ends every call and context at once, and says nothing of it: for a test whose requests
+    /// may have lost their answers, and with them the ids of what they made. Returns once they are gone.
+    void DropCallsAndContexts();
 
     // For the servers. A `body` begins with the message id.
 
     /// Only while the phone is being put together.
     void On(Byte resource, Byte messageId, Handler handler);
+    /// What a server forgets when the network drops everything. Also only while the phone is put together.
+    void OnDrop(std::function<void()> forget) { m_drops.push_back(std::move(forget)); }
     /// For a request whose answer is always the same.
     void Always(Byte resource, Byte messageId, Bytes body);
 
@@ -50,6 +56,7 @@ private:
 
     IPc& m_pc;
     std::map<std::pair<Byte, Byte>, Handler> m_handlers;
+    std::vector<std::function<void()>> m_drops;
     std::atomic<DWORD> m_hurry = 1;
     CTaskThread m_thread; ///< Last, so that it stops before the servers go.
 };

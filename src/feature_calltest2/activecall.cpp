@@ -296,13 +296,40 @@ HRESULT CActiveCall::ReleaseWithCause(long cause)
     }
 }
 
-HRESULT CActiveCall::ReleaseOnCallServer(Orv::Communication::CStream& stream, long cause)
+namespace {
+
+Call::CReleaseReq ReleaseRequest(long callId, long cause)
 {
     Call::CCause sent;
     sent.SetPresent(1);
     sent.SetCauseType(0);
     sent.SetCause(static_cast<std::uint32_t>(cause));
-    Call::CReleaseReq request(static_cast<std::uint32_t>(m_callId.load()), sent);
+    return Call::CReleaseReq(static_cast<std::uint32_t>(callId), sent);
+}
+
+} // namespace
+
+void CActiveCall::ReleaseAbandoned(Orv::Communication::CStream& stream, long type, long callId) noexcept
+{
+    const Com::CPreservedError callersError;
+    try {
+        if (type == kVipServer) {
+            Vip::CReleaseReq request;
+            Vip::CReleaseResp response;
+            stream.MsgIO(request, response);
+        } else if (const long id = CallIdOf(callId); id != 0) {
+            Call::CReleaseReq request = ReleaseRequest(id, kReleaseCause);
+            Call::CReleaseResp response;
+            stream.MsgIO(request, response);
+        }
+    } catch (...) {
+        // The Dial's own failure is what the caller hears of.
+    }
+}
+
+HRESULT CActiveCall::ReleaseOnCallServer(Orv::Communication::CStream& stream, long cause)
+{
+    Call::CReleaseReq request = ReleaseRequest(m_callId.load(), cause);
     Call::CReleaseResp response;
     Log("Releasing call...");
     Log("    ID: ", m_callId.load());

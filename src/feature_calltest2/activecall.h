@@ -25,6 +25,11 @@ public:
 
     CActiveCall();
 
+    /// Releases a call that no object stands for, as after a Dial that failed once the phone had made the
+    /// call: no script could release it. `callId` is the whole call id byte. Nothing is reported, and the
+    /// caller's error information stays.
+    static void ReleaseAbandoned(Orv::Communication::CStream& stream, long type, long callId) noexcept;
+
     STDMETHODIMP AnswerCall() override;
     STDMETHODIMP ReleaseCall() override;
     STDMETHODIMP RejectIncomingCall() override;

@@ -109,37 +109,54 @@ HRESULT CCallTest2::PlaceCall(const char* function, bool prepareSimless, long ty
         }
 
         long callId = 1;
-        HRESULT result = S_OK;
-        switch (type) {
-        case CActiveCall::kCallServer:
-            result =
-                DialOnCallServer(type, number, addressType, destinationSubaddress, originSubaddress, callId);
-            break;
-        case CActiveCall::kVipServer:
-            result = DialOnVipServer(type, number, addressType);
-            break;
-        default:
-            return ReportError(ZV_E_CALL_BAD_TYPE);
-        }
-        if (FAILED(result))
-            return result;
+        bool placed = false;
+        try {
+            HRESULT result = S_OK;
+            switch (type) {
+            case CActiveCall::kCallServer:
+                result = DialOnCallServer(type, number, addressType, destinationSubaddress, originSubaddress,
+                                          callId, placed);
+                break;
+            case CActiveCall::kVipServer:
+                result = DialOnVipServer(type, number, addressType, placed);
+                break;
+            default:
+                return ReportError(ZV_E_CALL_BAD_TYPE);
+            }
+            if (FAILED(result))
+                return result;
 
-        const auto created = CreateFeatureObject<CActiveCall>(GetSubsystemAccess());
-        created->put_Timeout(static_cast<unsigned long>(m_timeout.load()));
-        created->put_Id(callId);
-        created->put_Type(type);
-        created->put_Status(-1);
-        created->put_CauseType(0);
-        created->put_CauseTypeCs(0);
-        created->put_Cause(-1);
-        created->put_GsmCause(-1);
-        *call = Com::CPtr<IActiveCall>(created).Detach();
-        return S_OK;
+            const auto created = CreateFeatureObject<CActiveCall>(GetSubsystemAccess());
+            created->put_Timeout(static_cast<unsigned long>(m_timeout.load()));
+            created->put_Id(callId);
+            created->put_Type(type);
+            created->put_Status(-1);
+            created->put_CauseType(0);
+            created->put_CauseTypeCs(0);
+            created->put_Cause(-1);
+            created->put_GsmCause(-1);
+            *call = Com::CPtr<IActiveCall>(created).Detach();
+            return S_OK;
+        } catch (...) {
+            if (placed)
+                ReleaseAbandonedCall(type, callId);
+            throw;
+        }
     });
 }
 
+void CCallTest2::ReleaseAbandonedCall(long type, long callId) noexcept
+{
+    try {
+        CActiveCall::ReleaseAbandoned(*GetDefaultStream(), type, callId);
+    } catch (...) {
+        // Without a stream the call cannot be released.
+    }
+}
+
 HRESULT CCallTest2::DialOnCallServer(long type, const std::wstring& number, long addressType,
-                                     BSTR destinationSubaddress, BSTR originSubaddress, long& callId)
+                                     BSTR destinationSubaddress, BSTR originSubaddress, long& callId,
+                                     bool& placed)
 {
     Call::CCreateReq request(0, Call::CMode(static_cast<std::uint32_t>(type), 0));
     request.AddDestinationAddress(
@@ -168,13 +185,14 @@ HRESULT CCallTest2::DialOnCallServer(long type, const std::wstring& number, long
         return ReportRefusal(CallCauseToHResult(causeType, cause), request, response);
     }
     callId = response.GetCallId();
+    placed = true;
     Log("Call succeeded:");
     Log("   call-id:    ", callId);
     Log("   call-type:  ", type);
     return S_OK;
 }
 
-HRESULT CCallTest2::DialOnVipServer(long type, const std::wstring& number, long addressType)
+HRESULT CCallTest2::DialOnVipServer(long type, const std::wstring& number, long addressType, bool& placed)
 {
     Vip::CCreateReq request;
     request.AddSharedDestinationAddress(
@@ -186,6 +204,7 @@ HRESULT CCallTest2::DialOnVipServer(long type, const std::wstring& number, long 
 
     if (response.GetSbFailureCount() > 0)
         return ReportRefusal(VipFailureToHResult(response.GetSbFailure(0).GetFailure()), request, response);
+    placed = true;
     Log("Call succeeded:");
     Log("   call-type:  ", type);
     return S_OK;

@@ -99,9 +99,11 @@ private:
 
     HRESULT PlaceCall(const char* function, bool prepareSimless, long type, BSTR destination,
                       BSTR destinationSubaddress, BSTR originSubaddress, IActiveCall** call) noexcept;
+    /// Each sets `placed` once the phone has made the call.
     HRESULT DialOnCallServer(long type, const std::wstring& number, long addressType,
-                             BSTR destinationSubaddress, BSTR originSubaddress, long& callId);
-    HRESULT DialOnVipServer(long type, const std::wstring& number, long addressType);
+                             BSTR destinationSubaddress, BSTR originSubaddress, long& callId, bool& placed);
+    HRESULT DialOnVipServer(long type, const std::wstring& number, long addressType, bool& placed);
+    void ReleaseAbandonedCall(long type, long callId) noexcept;
 
     // SIM-less calls.
     HRESULT PrepareSimlessCall();

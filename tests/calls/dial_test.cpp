@@ -121,6 +121,64 @@ TEST_F(Dialling, ARefusalHasTheCodeOfItsCauseAndBothMessages)
                  "unknown failure");
 }
 
+/// Makes every call with the id byte 0x83, and counts the releases of call 3.
+class CCallMakingPhone final : public Simulator::IPhone
+{
+public:
+    explicit CCallMakingPhone(Simulator::IPc& pc) noexcept : m_pc(pc) {}
+
+    void OnMessage(Simulator::Bytes message) override
+    {
+        if (message.at(Simulator::kResource) != kCallServer)
+            return;
+        if (message.at(Simulator::kMessageId) == 0x01) {
+            m_pc.Send(Simulator::Response(message, FromHex("02 83 00")));
+        } else if (message.at(Simulator::kMessageId) == 0x09 && message.at(Simulator::kMessageId + 1) == 3) {
+            ++releases;
+            m_pc.Send(Simulator::Response(message, FromHex("0A 03 01 08 04 00 03")));
+        }
+    }
+
+    std::atomic<int> releases = 0;
+
+private:
+    Simulator::IPc& m_pc;
+};
+
+TEST_F(Dialling, ACallThatCannotBeHandedOutIsReleasedAgain)
+{
+    CCallMakingPhone callMaker(host);
+    host.link->Connect(&callMaker);
+    std::atomic<bool> counting = false;
+    std::atomic<long> untilFailure = -1;
+    std::atomic<long> allocations = 0;
+    const auto patch = PATCH_IMPORT(dll.Get(), malloc, [&](std::size_t size) {
+        if (counting && untilFailure-- == 0)
+            return static_cast<void*>(nullptr);
+        allocations += counting ? 1 : 0;
+        return malloc(size);
+    });
+    const auto dial = [&](long failing) {
+        untilFailure = failing;
+        counting = true;
+        Com::CPtr<IActiveCall> call;
+        const HRESULT result = callTest3->Dial(1, Text(L"123"), nullptr, nullptr, call.Put());
+        counting = false;
+        EXPECT_EQ(SUCCEEDED(result), static_cast<bool>(call));
+        return result;
+    };
+    EXPECT_OK(dial(-1));
+    EXPECT_EQ(callMaker.releases, 0);
+
+    // The latest allocation whose failure fails the Dial comes once the phone has made the call.
+    long failing = allocations - 1;
+    while (failing >= 0 && SUCCEEDED(dial(failing)))
+        --failing;
+    ASSERT_GE(failing, 0);
+    EXPECT_EQ(callMaker.releases, 1);
+    host.link->Connect(&phone);
+}
+
 TEST_F(Dialling, TheTimeOutIsHandedToEachCall)
 {
     long timeout = 0;

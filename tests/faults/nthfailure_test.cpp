@@ -190,6 +190,8 @@ protected:
     std::tuple<COutcome, bool, std::vector<CTransportCall>>
     Cycle(const COperation& operation, CInjector* injector = nullptr, std::size_t nth = 0)
     {
+        // A request whose answer was lost leaves what it made on the phone, and no client knows its id.
+        healthyPhone.DropCallsAndContexts();
         Com::CPtr<IUnknown> object = operation.make ? operation.make(Setting()) : nullptr;
         TakeTransportCalls();
         if (injector)
@@ -198,6 +200,16 @@ protected:
         object.Reset();
         const bool struck = injector && injector->Disarm();
         return {outcome, struck, TakeTransportCalls()};
+    }
+
+    /// Of the running test, so that one row's failure does not cut the next row short.
+    static int CountFailures()
+    {
+        const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+        int failed = 0;
+        for (int each = 0; each < result.total_part_count(); ++each)
+            failed += result.GetTestPartResult(each).failed() ? 1 : 0;
+        return failed;
     }
 
     /// The calls of the transport that `operation` makes when nothing fails, and the object's release after.
@@ -218,7 +230,12 @@ protected:
         ASSERT_TRUE(dll.WaitUntilUnused(kPatienceMs));
         Com::ClearError();
         const std::size_t threads = CountThreads();
-        const std::vector<std::string> handles = DescribeHandles();
+        std::vector<std::string> handles = DescribeHandles();
+        // The thread library gives a lock of the run time's an event the first time that two threads contend
+        // for it, as two do that throw at once, and keeps it for good. One such event, once in a drive, is
+        // the run time's; an event that each failure leaves still shows at the next.
+        bool lockEventTaken = false;
+        const int failures = CountFailures();
 
         // ZV_NTH_STRIDE fails only every few calls, for a quicker run.
         static const auto stride =
@@ -240,10 +257,18 @@ protected:
             EXPECT_THAT(host.indications.GetSubscriptions(), IsEmpty());
             EXPECT_TRUE(Poll(kSettleMs, [&] { return CountThreads() <= threads; }))
                 << CountThreads() << " threads";
-            EXPECT_TRUE(Poll(kSettleMs, [&] { return CountHandles() <= handles.size(); }))
-                << "Left: " << testing::PrintToString(NewHandles(handles));
+            if (!Poll(kSettleMs, [&] { return CountHandles() <= handles.size(); })) {
+                const std::vector<std::string> left = NewHandles(handles);
+                if (!lockEventTaken && left.size() == 1 && left.front().ends_with(" Event")) {
+                    std::cout << operation.name << ": a lock's event, made at call " << nth << std::endl;
+                    lockEventTaken = true;
+                    handles.push_back(left.front());
+                } else {
+                    ADD_FAILURE() << "Left: " << testing::PrintToString(left);
+                }
+            }
             Com::ClearError();
-            if (!struck || HasFailure())
+            if (!struck || CountFailures() > failures)
                 return;
         }
         ADD_FAILURE() << "Still failing after " << kAtMost << " calls";

@@ -37,6 +37,55 @@ Com::CPtr<IUnknown> MakeSim(const CSetting& setting)
     return sim.As<IUnknown>();
 }
 
+template <class Events>
+CEvents EventsOf(std::function<std::string(Simulator::IPc&, int)> indicate)
+{
+    return {[](const Com::CPtr<IUnknown>& object) -> std::shared_ptr<CEventQueue> {
+                return std::make_shared<CEventRecorder<Events>>(object);
+            },
+            std::move(indicate)};
+}
+
+Com::CPtr<IUnknown> MakeSms(const CSetting& setting)
+{
+    const auto root = setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
+    Com::CPtr<ISms> sms;
+    if (root->get_Sms(sms.Put()) != S_OK || !sms)
+        throw std::runtime_error("No SMS object");
+    return sms.As<IUnknown>();
+}
+
+/// A received message whose text is one letter, by number: a deliver with only its common data.
+std::string IndicateReceivedSms(Simulator::IPc& phone, int number)
+{
+    const char letter = static_cast<char>('A' + number % 26);
+    phone.Indicate(Simulator::Message(
+        Simulator::kSmsServer,
+        FromHex("04 00 00 00 00 00 01 | 00 18 00 00 00 00*7 00 00 00 01 | 80 08 01 00 " +
+                ToHex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(letter)}) + " 00 00 00")));
+    return std::string("2(\"") + letter + "\")";
+}
+
+Com::CPtr<IUnknown> MakeCallTest(const CSetting& setting)
+{
+    const auto root = setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
+    Com::CPtr<ICallTest2> callTest;
+    if (root->get_CallTest(callTest.Put()) != S_OK || !callTest)
+        throw std::runtime_error("No call test object");
+    return callTest.As<IUnknown>();
+}
+
+/// The status of a call that is answered, of a call id by number.
+std::string IndicateCallStatus(Simulator::IPc& phone, int number)
+{
+    const int id = 1 + number % 7;
+    phone.Indicate(Simulator::Message(
+        Simulator::kCallServer,
+        FromHex("0F " + ToHex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x80 + id)}) +
+                " 02 0A 04 08 00 07 04 01 00 00")));
+    return "2(" + std::to_string(id) + ", 8, 0, 0, -1, -1)";
+}
+
 Com::CPtr<IDataTest> DataTestOf(const CSetting& setting)
 {
     const auto root = setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
@@ -52,6 +101,25 @@ Com::CPtr<IUnknown> MakeGprsData(const CSetting& setting)
     if (DataTestOf(setting)->CreateNewGprsDataTest(gprs.Put()) != S_OK || !gprs)
         throw std::runtime_error("No GPRS object");
     return gprs.As<IUnknown>();
+}
+
+/// A network status of link 0, which every link object of the bearer takes as its own.
+template <std::uint8_t kBearer>
+std::string IndicateNetworkStatus(Simulator::IPc& phone, int number)
+{
+    const auto status = static_cast<std::uint8_t>(number % 100);
+    phone.Indicate(Simulator::Message(
+        Simulator::kSocketServer,
+        FromHex("2A " + ToHex(std::vector<std::uint8_t>{kBearer, status}) + " 00 00 00 00 00 00 04 00")));
+    return "1(0, " + std::to_string(status) + ", 0)";
+}
+
+Com::CPtr<IUnknown> MakeCircuitSwitchedData(const CSetting& setting)
+{
+    Com::CPtr<ICircuitSwitchedData> circuit;
+    if (DataTestOf(setting)->GetCircuitSwitchedData(circuit.Put()) != S_OK || !circuit)
+        throw std::runtime_error("No circuit-switched object");
+    return circuit.As<IUnknown>();
 }
 
 /// Waits for the event of an opened link, when `opened` is S_OK.
@@ -89,6 +157,23 @@ Com::CPtr<IUnknown> MakeOpenGprsData(const CSetting& setting)
     if (const HRESULT result = OpenGprs(As<IGprsData>(gprs.Get())); result != S_OK)
         throw std::runtime_error("The GPRS link does not open: " + std::to_string(result));
     return gprs;
+}
+
+Com::CPtr<IUnknown> MakeGpdsData(const CSetting& setting)
+{
+    Com::CPtr<IGpdsData> gpds;
+    if (DataTestOf(setting)->GetGpdsData(gpds.Put()) != S_OK || !gpds)
+        throw std::runtime_error("No GPDS object");
+    return gpds.As<IUnknown>();
+}
+
+/// The modification of a context, by number.
+std::string IndicateContextModified(Simulator::IPc& phone, int number)
+{
+    const auto id = static_cast<std::uint8_t>(number % 11);
+    phone.Indicate(Simulator::Message(Simulator::kGpdsServer,
+                                      FromHex("2C " + ToHex(std::vector<std::uint8_t>{id}) + " 00")));
+    return "1(44, " + std::to_string(id) + ", \"GPDS Context modify indication received\")";
 }
 
 template <class I>
@@ -143,6 +228,61 @@ COutcome ReadImsi(const CSetting& /*setting*/, IUnknown* sim)
     return {result, imsi.Get() && imsi.ToString() == L"001010123456789"};
 }
 
+COutcome SendSms(const CSetting& /*setting*/, IUnknown* sms)
+{
+    const HRESULT result = As<ISms>(sms)->SendSmsMessage(Text(L"hi"), Text(L"+123"), Text(L"+1234"), 0);
+    return {result, result == S_OK};
+}
+
+/// The healthy phone answers a call a second after it is made.
+COutcome DialWaitAndRelease(const CSetting& /*setting*/, IUnknown* callTest)
+{
+    Com::CPtr<IActiveCall> call;
+    COutcome outcome{As<ICallTest3>(callTest)->Dial(1, Text(L"+4912345"), Text(L""), Text(L""), call.Put())};
+    if (FAILED(outcome.result))
+        return outcome;
+    if (!call)
+        return {E_POINTER};
+    outcome.result = call->WaitForAnswer();
+    // A call that is not answered is still released, and a release that failed is asked for again, so that
+    // no call is left on the phone: it has only seven.
+    const HRESULT released = call->ReleaseCall();
+    if (FAILED(released))
+        call->ReleaseCall();
+    if (SUCCEEDED(outcome.result))
+        outcome.result = released;
+    outcome.whole = outcome.result == S_OK;
+    return outcome;
+}
+
+/// The first failure of `steps`, or S_OK.
+HRESULT Chain(std::initializer_list<std::function<HRESULT()>> steps)
+{
+    for (const auto& step : steps) {
+        if (const HRESULT result = step(); FAILED(result))
+            return result;
+    }
+    return S_OK;
+}
+
+/// Opens the link, pings the phone's peer and closes the link, which then is closed whatever failed. The
+/// link opens later, with an event that a hostile phone may spoil: the row does not wait for it.
+COutcome OpenPingAndClose(const CSetting& /*setting*/, IUnknown* object)
+{
+    const auto gprs = As<IGprsData>(object);
+    Com::CPtr<IQos99ReqInfo> qos;
+    COutcome outcome{Chain({
+        [&] { return gprs->CreateNewQos99ReqInfo(qos.Put()); },
+        [&] { return gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0, qos.Get()); },
+        [&] { return gprs->Ping(1, 32, 1000, Text(L"10.0.0.1")); },
+    })};
+    const HRESULT closed = gprs->CloseConnection(0);
+    if (SUCCEEDED(outcome.result))
+        outcome.result = closed;
+    outcome.whole = outcome.result == S_OK;
+    return outcome;
+}
+
 /// A socket of the open link, connected to the phone's echoing peer, that sends a text and gets it back.
 COutcome ConnectSendAndReceive(const CSetting& /*setting*/, IUnknown* gprs)
 {
@@ -163,6 +303,56 @@ COutcome ConnectSendAndReceive(const CSetting& /*setting*/, IUnknown* gprs)
     if (SUCCEEDED(outcome.result))
         outcome.result = closed;
     outcome.whole = outcome.result == S_OK && text.Get() && text.ToString() == L"hello";
+    return outcome;
+}
+
+/// A context without PPP, with a dynamic address that the healthy phone gives as 10.0.0.2, activated,
+/// asked for its address and deactivated, which frees its id whatever failed.
+COutcome ActivateAndDeactivate(const CSetting& /*setting*/, IUnknown* object)
+{
+    const auto gpds = As<IGpdsData>(object);
+    long id = -1;
+    Com::CPtr<IContextActivationParameters> parameters;
+    Com::CPtr<IQualityOfServiceParameters> requested;
+    Com::CPtr<IQualityOfServiceParameters> minimum;
+    COutcome outcome{gpds->CreateContextIdentifier(&id)};
+    if (FAILED(outcome.result))
+        return outcome;
+    Com::CBstr address;
+    outcome.result = Chain({
+        [&] { return gpds->CreateContextActivationParameters(parameters.Put()); },
+        [&] { return parameters->CreateQualityOfServiceParameters(requested.Put()); },
+        [&] { return parameters->CreateQualityOfServiceParameters(minimum.Put()); },
+        [&] { return parameters->put_RequestedQos(requested.Get()); },
+        [&] { return parameters->put_MinimumQos(minimum.Get()); },
+        [&] { return parameters->put_PppMode(2); },
+        [&] { return parameters->put_PdpType(0x21); },
+        [&] { return parameters->put_ContextType(0); },
+        [&] { return parameters->put_AccessPointName(Text(L"internet")); },
+        [&] { return parameters->put_DataCompression(0); },
+        [&] { return parameters->put_HeaderCompression(0); },
+        [&] { return parameters->put_IpAddressType(1); },
+        [&] { return parameters->put_ProtocolReleaseType(0); },
+        [&] { return parameters->put_Authentication(0); },
+        [&] { return gpds->ActivateContext(id, parameters.Get()); },
+        [&] { return gpds->ContextIPAddress(id, address.Put()); },
+    });
+    const HRESULT deactivated = gpds->DeactivateContext(id);
+    if (SUCCEEDED(outcome.result))
+        outcome.result = deactivated;
+    outcome.whole = outcome.result == S_OK && address.Get() && address.ToString() == L"10.0.0.2";
+    return outcome;
+}
+
+/// The link opens later, with an event that a hostile phone may spoil: the row does not wait for it.
+COutcome DialAndHangUp(const CSetting& /*setting*/, IUnknown* object)
+{
+    const auto circuit = As<ICircuitSwitchedData>(object);
+    COutcome outcome{circuit->OpenConnection(Text(L"+3581234"), Text(L""), Text(L""), 0, Text(L"ATZ"))};
+    const HRESULT closed = circuit->CloseConnection(0);
+    if (SUCCEEDED(outcome.result))
+        outcome.result = closed;
+    outcome.whole = outcome.result == S_OK;
     return outcome;
 }
 
@@ -237,20 +427,29 @@ const std::vector<COperation>& Operations()
         {.name = "CallControl.get_Sim", .make = nullptr, .run = GetSim},
         {.name = "Sim.ReadImsi", .make = MakeSim, .run = ReadImsi},
         {.name = "Sim.ReadImsi without a place", .make = MakeSim, .run = ReadImsiToNowhere, .fails = true},
-        // To come, once they hold (each was a row, and showed what it says):
-        //  - Sms.SendSmsMessage: a failed allocation late in the send, or in the release after it, leaves a
-        //    worker thread running, with an event; the soak too leaves a thread and handles now and then.
-        //  - GprsData.OpenConnection, Ping and CloseConnection, and CircuitSwitchedData.OpenConnection and
-        //    CloseConnection: the same under a failed allocation, and under a failed transport call, thread
-        //    or event while the link's opening event is on its way.
-        //  - CallTest.Dial with WaitForAnswer and ReleaseCall, and GpdsData.ActivateContext with
-        //    ContextIPAddress and DeactivateContext: the same under a failed allocation; and the one phone's
-        //    seven call ids and ten context ids run out when the soak's objects work at once.
-        //  - Events: every object of a class gets the indications of all, and a send or a ping fires some of
-        //    its own, which the soak takes as events out of order.
+        {.name = "Sms.SendSmsMessage",
+         .make = MakeSms,
+         .run = SendSms,
+         .events = EventsOf<_ISmsEvents>(IndicateReceivedSms)},
+        {.name = "CallTest.Dial, ActiveCall.WaitForAnswer and ReleaseCall",
+         .make = MakeCallTest,
+         .run = DialWaitAndRelease,
+         .events = EventsOf<_ICallTest2Events>(IndicateCallStatus)},
+        {.name = "GprsData.OpenConnection, Ping and CloseConnection",
+         .make = MakeGprsData,
+         .run = OpenPingAndClose,
+         .events = EventsOf<_IGprsDataEvents>(IndicateNetworkStatus<2>)},
         {.name = "PhoneSocket.Connect, SendString and ReceiveString",
          .make = MakeOpenGprsData,
          .run = ConnectSendAndReceive},
+        {.name = "GpdsData.ActivateContext, ContextIPAddress and DeactivateContext",
+         .make = MakeGpdsData,
+         .run = ActivateAndDeactivate,
+         .events = EventsOf<_IGpdsDataEvents>(IndicateContextModified)},
+        {.name = "CircuitSwitchedData.OpenConnection and CloseConnection",
+         .make = MakeCircuitSwitchedData,
+         // No events: a network status must name the link, whose id the phone gives anew at each opening.
+         .run = DialAndHangUp},
         {.name = "QualityOfServiceParameters.TransferDelay",
          .make = MakeValueObject<Qos>(CLSID_QualityOfServiceParameters),
          .run = PutTransferDelay},

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <map>
 
 namespace {
 
@@ -19,14 +20,22 @@ bool IsWineCheckingFrees()
     return channels && std::string_view(channels).find("warn+heap") != std::string_view::npos;
 }
 
+/// The indications sent for a row's objects. Every object of a class takes those of all, so each must fire
+/// all of them, in the order sent; among them may come events of its own operations.
+struct CRowEvents
+{
+    Com::CCriticalSection lock; ///< Guards the two members below, and keeps sending in their order.
+    int sent = 0;
+    std::vector<std::string> expected;
+};
+
 /// One of the objects at work, on a thread of its own.
 struct CWorker
 {
     const COperation* operation;
     Com::CPtr<IUnknown> object;
     std::shared_ptr<CEventQueue> events;
-    std::vector<std::string> expectedEvents;
-    int indications = 0;
+    CRowEvents* rowEvents = nullptr;
 };
 
 /// The long form of the hostile phone and of the table's operations, with many objects at work at once. Its
@@ -72,6 +81,13 @@ protected:
         pc.SetHostile(false);
         healthyPhone.Flush();
         host.indications.Flush();
+        // What the spoiled answers made on the phone cannot be released, and the events of the spoiled
+        // indications are not looked at.
+        healthyPhone.DropCallsAndContexts();
+        for (CWorker& worker : workers) {
+            if (worker.events)
+                worker.events->TakeAll();
+        }
     }
 
     /// `count` operations, shared among the workers. Each must give its whole result, and each object's
@@ -86,17 +102,48 @@ protected:
                                             : outcome.result != S_OK || !outcome.whole)
                     AddProblem(std::string(worker.operation->name) + " gave " +
                                std::to_string(outcome.result));
-                if (worker.events)
-                    worker.expectedEvents.push_back(
-                        worker.operation->events->indicate(pc, ++worker.indications));
+                if (CRowEvents* const row = worker.rowEvents) {
+                    const Orv::CScopedLock lock(row->lock);
+                    row->expected.push_back(worker.operation->events->indicate(pc, ++row->sent));
+                }
             }
         });
         host.indications.Flush();
         for (CWorker& worker : workers) {
-            for (const std::string& expected : std::exchange(worker.expectedEvents, {})) {
-                const std::string event = worker.events->Next();
-                if (event != expected)
-                    AddProblem(std::string(worker.operation->name) + " fired " + event + " for " + expected);
+            if (worker.rowEvents)
+                CheckEvents(worker);
+        }
+        for (auto& [operation, row] : m_rowEvents)
+            row.expected.clear();
+    }
+
+    /// Takes the worker's events until each expected one has come, in order.
+    void CheckEvents(CWorker& worker)
+    {
+        for (const std::string& expected : worker.rowEvents->expected) {
+            CRecordedEvent event;
+            do
+                event = worker.events->NextEvent();
+            while (event.thread != 0 && event.text != expected);
+            if (event.thread == 0) {
+                AddProblem(std::string(worker.operation->name) + " did not fire " + expected +
+                           " in its turn");
+                return;
+            }
+        }
+    }
+
+    /// Makes `count` objects, shared among the rows in turn.
+    void MakeWorkers(std::uint64_t count)
+    {
+        const std::vector<COperation>& table = Operations();
+        for (std::size_t i = 0; i < count; ++i) {
+            const COperation& operation = table[i % table.size()];
+            CWorker& worker =
+                workers.emplace_back(&operation, operation.make ? operation.make(Setting()) : nullptr);
+            if (operation.events) {
+                worker.events = operation.events->listen(worker.object);
+                worker.rowEvents = &m_rowEvents[&operation];
             }
         }
     }
@@ -117,6 +164,7 @@ protected:
     std::vector<CWorker> workers;
 
 private:
+    std::map<const COperation*, CRowEvents> m_rowEvents;
     Com::CCriticalSection m_problemsLock;
     std::vector<std::string> m_problems;
 };
@@ -127,14 +175,7 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
     const std::uint64_t operations = FromEnvironment("ZV_SOAK_OPERATIONS", 1000);
     const std::uint64_t objects = FromEnvironment("ZV_SOAK_OBJECTS", 64);
 
-    const std::vector<COperation>& table = Operations();
-    for (std::size_t i = 0; i < objects; ++i) {
-        const COperation& operation = table[i % table.size()];
-        CWorker& worker =
-            workers.emplace_back(&operation, operation.make ? operation.make(Setting()) : nullptr);
-        if (operation.events)
-            worker.events = operation.events->listen(worker.object);
-    }
+    MakeWorkers(objects);
 
     // Warm-up: every path once, and every cache filled.
     RunHonest(objects * 4);

@@ -1,3 +1,4 @@
+#include "com/lock.h"
 #include "com/text.h"
 #include "faults/usage.h"
 #include "support/loadeddll.h"
@@ -5,16 +6,75 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <optional>
+#include <thread>
+
 namespace {
 
+/// A thread of the host's that outlives each load of the DLL, and runs what it is given, one call at a time.
+class CHostThread
+{
+public:
+    CHostThread() = default;
+    CHostThread(const CHostThread&) = delete;
+    CHostThread& operator=(const CHostThread&) = delete;
+    ~CHostThread()
+    {
+        Run(nullptr);
+        m_thread.join();
+    }
+
+    /// Runs `call` there and waits for it; null ends the thread.
+    void Run(std::function<void()> call)
+    {
+        const Orv::CScopedLock lock(m_lock);
+        m_call = std::move(call);
+        m_pending = true;
+        m_changed.NotifyAll();
+        m_changed.Wait(m_lock, INFINITE, [&] { return !m_pending; });
+    }
+
+private:
+    void Serve()
+    {
+        const Orv::CScopedLock lock(m_lock);
+        for (bool more = true; more;) {
+            m_changed.Wait(m_lock, INFINITE, [&] { return m_pending; });
+            more = static_cast<bool>(m_call);
+            if (more)
+                m_call();
+            m_pending = false;
+            m_changed.NotifyAll();
+        }
+    }
+
+    Com::CCriticalSection m_lock; ///< Guards the two members below.
+    std::function<void()> m_call;
+    bool m_pending = false;
+    Com::CCondition m_changed;
+    std::thread m_thread{&CHostThread::Serve, this};
+};
+
 /// Loads the DLL, makes an object, and unloads it again.
-///
-/// Still open: in the 64-bit build, a call that throws inside the DLL, such as ReadImsi(nullptr), leaves two
-/// semaphores of the thread library's mutexes behind at each unload.
 void UseTheDll()
 {
     CLoadedDll dll;
     EXPECT_TRUE(dll.Create<ISim>(CLSID_Sim, nullptr));
+    EXPECT_TRUE(dll.Unload(kPatienceMs));
+}
+
+/// The same, with a call that throws inside the DLL, and so touches the thread's record of exceptions.
+void FailACall(CHostThread* on)
+{
+    CLoadedDll dll;
+    Com::CPtr<ISim> sim = dll.Create<ISim>(CLSID_Sim, nullptr);
+    const auto fail = [&] { EXPECT_TRUE(FAILED(sim->ReadImsi(nullptr))); };
+    if (on)
+        on->Run(fail);
+    else
+        fail();
+    sim.Reset();
     EXPECT_TRUE(dll.Unload(kPatienceMs));
 }
 
@@ -25,15 +85,35 @@ void UseTheTransport()
     EXPECT_TRUE(transport);
 }
 
-/// A host may load and unload the DLL as often as it likes, as COM does whenever DllCanUnloadNow allows it.
-TEST(Unload, LeavesNoHandleOfTheThreadThatLoadedAndUnloaded)
+/// The first thread-local storage index that is free. Windows gives out the lowest, so one that the DLL kept
+/// moves it up. A process has only about a thousand of them.
+DWORD FirstFreeTlsIndex()
 {
-    for (void (*const use)() : {&UseTheDll, &UseTheTransport}) {
+    const DWORD index = TlsAlloc();
+    TlsFree(index);
+    return index;
+}
+
+/// A host may load and unload the DLL as often as it likes, as COM does whenever DllCanUnloadNow allows it,
+/// and call it from threads that outlive it.
+TEST(Unload, LeavesNoHandleOrThreadLocalIndexOfTheThreadsThatUsedIt)
+{
+    CHostThread host;
+    const std::vector<std::pair<const char*, std::function<void()>>> uses{
+        {"an object", UseTheDll},
+        {"a failed call", [] { FailACall(nullptr); }},
+        {"a failed call on a thread of the host's", [&] { FailACall(&host); }},
+        {"the transport", UseTheTransport},
+    };
+    for (const auto& [what, use] : uses) {
+        SCOPED_TRACE(what);
         use();
         const std::vector<std::string> handles = DescribeHandles();
+        const DWORD tlsIndex = FirstFreeTlsIndex();
         for (int i = 0; i < 3; ++i)
             use();
         EXPECT_THAT(NewHandles(handles), testing::IsEmpty());
+        EXPECT_EQ(FirstFreeTlsIndex(), tlsIndex);
     }
 }
 

@@ -84,6 +84,7 @@ std::string Describe(USHORT value)
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
 
     std::string text = std::to_string(value);
+    std::string type;
     for (const int kind : {kTypeInformation, kNameInformation}) {
         std::vector<ULONG_PTR> buffer(512);
         ULONG needed = 0;
@@ -92,7 +93,12 @@ std::string Describe(USHORT value)
                   &needed) != 0)
             continue;
         const auto* const name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
-        text += ' ' + Com::ToAnsi(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t)));
+        const std::string said = Com::ToAnsi(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t)));
+        if (kind == kTypeInformation)
+            type = said;
+        // An object without a name adds nothing.
+        if (!said.empty())
+            text += ' ' + said;
     }
     // A thread is known by the module that it started in.
     using ThreadQuery = LONG(WINAPI*)(HANDLE thread, int kind, void* information, ULONG size, ULONG* needed);
@@ -101,8 +107,7 @@ std::string Describe(USHORT value)
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
     void* start = nullptr;
     const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
-    if (text.ends_with(" Thread") &&
-        threadQuery(handle, kStartAddress, &start, sizeof(start), nullptr) == 0) {
+    if (type == "Thread" && threadQuery(handle, kStartAddress, &start, sizeof(start), nullptr) == 0) {
         HMODULE module = nullptr;
         std::array<wchar_t, MAX_PATH> path{};
         DWORD code = 0;

@@ -3,6 +3,7 @@
 #include "com/text.h"
 #include "support/results.h"
 
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -63,6 +64,15 @@ std::vector<std::string> CEventQueue::Until(DISPID id)
         if (event.id == id || event.thread == 0)
             return texts;
     }
+}
+
+std::vector<CRecordedEvent> CEventQueue::TakeAll()
+{
+    const Orv::CScopedLock lock(m_lock);
+    std::vector<CRecordedEvent> events(std::make_move_iterator(m_events.begin()),
+                                       std::make_move_iterator(m_events.end()));
+    m_events.clear();
+    return events;
 }
 
 bool CEventQueue::IsEmpty()

@@ -31,6 +31,8 @@ public:
     std::vector<std::string> Until(DISPID id);
     /// Only says something once whatever might fire is known to be over.
     bool IsEmpty();
+    /// Takes every event that has come, without waiting.
+    std::vector<CRecordedEvent> TakeAll();
 
 protected:
     explicit CEventQueue(Reaction reaction) noexcept : m_reaction(std::move(reaction)) {}
