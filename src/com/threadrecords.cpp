@@ -3,7 +3,8 @@
 // The compiler's run time is built on a thread library that gives a thread a record of its own, an event and
 // a second handle to the thread, the first time the thread runs a one-time initialisation or touches one of
 // the run time's thread-local variables. The library frees a record when its thread ends, but not when the
-// DLL is unloaded. Two things follow, and both are mended here:
+// DLL is unloaded; nor does it ever free the thread-local storage index that it keeps them under. Three
+// things follow, and all are mended here:
 //
 // - The thread that loads the DLL runs the initialisation that registers the DLL's exception tables, and
 //   here also those of local statics and of thrown exceptions, which would else fall to whichever thread
@@ -15,6 +16,8 @@
 //   through the two functions below, which take the place of the thread library's here: they keep a thread's
 //   values in fiber-local storage, whose callback frees them when the thread ends and, when the DLL is
 //   unloaded, frees those of every thread.
+// - Each load took one more index, and a process that loaded and unloaded the DLL a thousand times ran out of
+//   them: the library then ended it. An unload gives back every index that the DLL took.
 
 #include "com/platform.h"
 
@@ -202,9 +205,8 @@ void __emutls_register_common(CThreadVariable* variable, // NOLINT(bugprone-rese
 
 namespace {
 
-// The thread library takes a thread-local storage index when it first needs one, and never gives it back: a
-// process that loaded and unloaded the DLL a thousand times ran out of them, and the library then ended it.
-// The DLL's imports of the two functions come here instead, so that an unload can free what was taken.
+// The DLL's imports of the two functions that take and give back an index come here, so that an unload can
+// give back what the thread library kept.
 
 using TlsAllocFunction = DWORD(WINAPI*)();
 using TlsFreeFunction = BOOL(WINAPI*)(DWORD);
