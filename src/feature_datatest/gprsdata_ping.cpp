@@ -3,6 +3,7 @@
 #include "feature_datatest/gpdscause.h"
 #include "feature_datatest/gprsdata.h"
 #include "feature_datatest/socketlink.h"
+#include "feature_datatest/socketstatus.h"
 #include "feature_shared/addresstext.h"
 #include "texts/datatest_codes.h"
 #include "zv_common/communicationstream/bytemessage.h"
@@ -18,7 +19,6 @@ using namespace Orv::Communication;
 constexpr DWORD kPingTimeOutMs = 60000;
 constexpr DWORD kAttachTimeOutMs = 10000;
 constexpr long kMaxPingSize = 4094;
-constexpr std::uint8_t kIpv4 = 4;
 
 constexpr std::uint8_t kPingResponse = 0x61;
 constexpr std::uint8_t kPingNotification = 0x62;

@@ -14,20 +14,10 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 
-constexpr std::uint8_t kReceiveResponse = 22;
-constexpr std::uint8_t kSendResponse = 25;
 constexpr std::uint8_t kFlowControlNotification = 49;
 constexpr std::uint8_t kSingleReceive = 2;
 constexpr std::uint16_t kStringPart = 1024;
 constexpr DWORD kSendTimeOut = 10000;
-
-constexpr std::uint8_t kSent = 0;
-constexpr std::uint8_t kFlowControlOn = 26;
-
-// In a send response.
-constexpr std::size_t kStatusByte = 10;
-constexpr std::size_t kAcceptedHigh = 16;
-constexpr std::size_t kAcceptedLow = 17;
 
 constexpr long kDefaultChunkSize = 10240;
 constexpr long kDefaultPayloadSize = 1000;
