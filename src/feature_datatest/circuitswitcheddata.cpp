@@ -163,7 +163,8 @@ HRESULT CCircuitSwitchedData::OpenLink(Request& request)
 {
     const auto open = [&](auto response) {
         Exchange(*GetDefaultStream(), request, response,
-                 CFilter::ForMessage(Sckt::kResource, SocketLink::kOpenLinkResponse), kOpenTimeOutMs);
+                 CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::COpennwklinkResp_000_000>()),
+                 kOpenTimeOutMs);
         const std::optional<SocketLink::COpenedLink> link =
             SocketLink::ReadOpenedLink(response, GetLogInterface());
         if (!link)
@@ -220,7 +221,7 @@ STDMETHODIMP CCircuitSwitchedData::CloseConnection(long closeType)
             SocketLink::FillCloseRequest(request, m_linkId, closeType, m_reservationId);
             Sckt::CClosenwklinkResp response;
             Exchange(*GetDefaultStream(), request, response,
-                     CFilter::ForMessage(Sckt::kResource, SocketLink::kCloseLinkResponse));
+                     CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CClosenwklinkResp>()));
             if (response.GetStatus() == SocketLink::kLinkClosing) {
                 Log("Network closing request sent, waiting for indication");
                 return S_OK;

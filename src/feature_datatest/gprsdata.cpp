@@ -142,7 +142,8 @@ HRESULT CGprsData::OpenLink(Request& request)
 {
     FillOpennwklinkReq(request);
     const auto open = [&](auto response) {
-        SendRequest(request, response, Sckt::kResource, SocketLink::kOpenLinkResponse, kOpenTimeOutMs);
+        SendRequest(request, response, Sckt::kResource,
+                    Orv::ServerApi::IdOf<Sckt::COpennwklinkResp_000_000>(), kOpenTimeOutMs);
         const std::optional<SocketLink::COpenedLink> link =
             SocketLink::ReadOpenedLink(response, GetLogInterface());
         if (!link)
@@ -201,7 +202,8 @@ STDMETHODIMP CGprsData::CloseConnection(long closeType)
         const auto close = [&](auto request) {
             SocketLink::FillCloseRequest(request, m_linkId, closeType, m_reservationId);
             Sckt::CClosenwklinkResp response;
-            SendRequest(request, response, Sckt::kResource, SocketLink::kCloseLinkResponse, kCloseTimeOutMs);
+            SendRequest(request, response, Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CClosenwklinkResp>(),
+                        kCloseTimeOutMs);
             if (response.GetStatus() == SocketLink::kLinkClosing) {
                 Log("Network closing request sent, waiting for indication");
                 return S_OK;

@@ -82,7 +82,6 @@ public:
 private:
     // The numbers of the socket server's messages that the class reads by hand, in more than one of its
     // files.
-    static constexpr std::uint8_t kReceiveResponse = 22;
     static constexpr std::uint8_t kSendResponse = 25;
     /// The statuses of a send response, which are also the states that a flow-control event passes on.
     static constexpr std::uint8_t kSent = 0;

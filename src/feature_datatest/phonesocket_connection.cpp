@@ -13,15 +13,7 @@
 namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
-
-constexpr std::uint8_t kBindResponse = 1;
-constexpr std::uint8_t kCloseResponse = 4;
-constexpr std::uint8_t kConnectResponse = 7;
-constexpr std::uint8_t kGetOptionResponse = 16;
-constexpr std::uint8_t kSetOptionResponse = 28;
-constexpr std::uint8_t kListenResponse = 45;
-constexpr std::uint8_t kAcceptNotification = 46;
-constexpr std::uint8_t kAcceptResponse = 116;
+using Orv::ServerApi::IdOf;
 
 constexpr DWORD kConnectTimeOut = 200000;
 constexpr DWORD kAcceptTimeOut = 60000;
@@ -77,7 +69,7 @@ STDMETHODIMP CPhoneSocket::Connect(BSTR address, long port)
         }
 
         Sckt::CConnectResp response;
-        Exchange(request, response, kConnectResponse, kConnectTimeOut);
+        Exchange(request, response, IdOf<Sckt::CConnectResp>(), kConnectTimeOut);
         if (response.GetStatus() != 0)
             return ReportStatus(response.GetStatus(), request, response);
         Log("Socket was connected successfully.");
@@ -96,7 +88,7 @@ STDMETHODIMP CPhoneSocket::Bind(BSTR address, long port)
 
         Sckt::CBindReq request(m_descriptor, BuildSocketAddress(text, port));
         Sckt::CBindResp response;
-        Exchange(request, response, kBindResponse);
+        Exchange(request, response, IdOf<Sckt::CBindResp>());
         if (response.GetStatus() != 0)
             return ReportStatus(response.GetStatus(), request, response);
         Log("Socket was bound successfully");
@@ -108,7 +100,7 @@ HRESULT CPhoneSocket::ListenFromVersion7()
 {
     Sckt::CListenReq_007_000 request(m_descriptor, kBacklog);
     Sckt::CListenResp_007_000 response;
-    Exchange(request, response, kListenResponse);
+    Exchange(request, response, IdOf<Sckt::CListenResp_007_000>());
     if (response.GetStatus() != 0 || response.GetScktDescriptor() != m_descriptor)
         return ReportStatus(response.GetStatus(), request, response);
     Log("socket is now set to listen");
@@ -129,7 +121,7 @@ HRESULT CPhoneSocket::AcceptFromVersion7(I** accepted)
 {
     Sckt::CAcceptReq request(m_descriptor);
     Sckt::CAcceptResp response;
-    Exchange(request, response, kAcceptResponse, kAcceptTimeOut);
+    Exchange(request, response, IdOf<Sckt::CAcceptResp>(), kAcceptTimeOut);
     if (response.GetStatus() != 0 || response.GetListenScktDescriptor() != m_descriptor)
         return ReportStatus(response.GetStatus(), request, response);
     HandOut(response.GetNewScktDescriptor(), accepted);
@@ -141,7 +133,7 @@ template <class I>
 HRESULT CPhoneSocket::AcceptNotified(I** accepted)
 {
     Sckt::CAcceptNtf notification;
-    WaitForNotification(notification, kAcceptNotification, kAcceptTimeOut);
+    WaitForNotification(notification, IdOf<Sckt::CAcceptNtf>(), kAcceptTimeOut);
     Log("Accept notification received");
     if (notification.GetListenScktDescriptor() != m_descriptor)
         return ReportError(ZV_E_SOCKET_FOREIGN_ACCEPT, {Orv::FormatBytesAsHex(notification)});
@@ -232,7 +224,7 @@ STDMETHODIMP CPhoneSocket::Close(long mode)
 
         Sckt::CCloseResp response;
         const auto close = [&](auto&& request) -> HRESULT {
-            Exchange(request, response, kCloseResponse, kCloseTimeOut);
+            Exchange(request, response, IdOf<Sckt::CCloseResp>(), kCloseTimeOut);
             if (response.GetStatus() != 0 || response.GetScktDescriptor() != m_descriptor)
                 return ReportStatus(response.GetStatus(), request, response);
             Log("Socket was closed successfully.");
@@ -264,7 +256,7 @@ STDMETHODIMP CPhoneSocket::SetSocketOption(long level, long option, long value)
         request.SetScktDescriptor(m_descriptor);
         request.SetValue(static_cast<std::uint32_t>(value));
         Sckt::CSetsockoptResp response;
-        Exchange(request, response, kSetOptionResponse);
+        Exchange(request, response, IdOf<Sckt::CSetsockoptResp>());
         if (response.GetStatus() != 0)
             return ReportStatus(response.GetStatus(), request, response);
         Log("The option was set successfully");
@@ -281,7 +273,7 @@ STDMETHODIMP CPhoneSocket::GetSocketOption(long level, long option, long* value)
         request.SetLevel(static_cast<std::uint32_t>(level));
         request.SetOptionName(static_cast<std::uint32_t>(option));
         Sckt::CGetsockoptResp response;
-        Exchange(request, response, kGetOptionResponse);
+        Exchange(request, response, IdOf<Sckt::CGetsockoptResp>());
         if (response.GetStatus() != 0)
             return ReportStatus(response.GetStatus(), request, response);
         Log("The option was get successfully");

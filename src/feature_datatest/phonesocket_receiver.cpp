@@ -92,7 +92,8 @@ void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::ws
     Orv::ThrowIfFailed(stream->EnableObjectID(true));
     WatchArrivals(*stream, m_receiving);
     const Orv::Communication::CScopedFilter filter(
-        *stream, Orv::Communication::CFilter::ForMessage(Sckt::kResource, kReceiveResponse));
+        *stream,
+        Orv::Communication::CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CRecvResp>()));
     const Orv::Communication::CScopedTimeOut timeOut(*stream, m_receiving.timeOut);
 
     HRESULT result = S_OK;

@@ -14,7 +14,6 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 
-constexpr std::uint8_t kFlowControlNotification = 49;
 constexpr std::uint8_t kSingleReceive = 2;
 constexpr std::uint16_t kStringPart = 1024;
 constexpr DWORD kSendTimeOut = 10000;
@@ -84,7 +83,7 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
             }
 
             const DWORD start = GetTickCount();
-            Exchange(request, response, kReceiveResponse, Milliseconds(seconds));
+            Exchange(request, response, Orv::ServerApi::IdOf<Sckt::CRecvResp>(), Milliseconds(seconds));
             elapsed += GetTickCount() - start;
             if (response.GetStatus() != 0 || response.GetScktDescriptor() != m_descriptor ||
                 response.GetReceiveType() != kSingleReceive) {
@@ -164,7 +163,8 @@ STDMETHODIMP CPhoneSocket::SendString(BSTR text)
             if (status == kFlowControlOn) {
                 NotifyFlowControl(kFlowControlOn);
                 Sckt::CFlowcontrolNtf notification;
-                WaitForNotification(notification, kFlowControlNotification, CSuspension::kTimeOut);
+                WaitForNotification(notification, Orv::ServerApi::IdOf<Sckt::CFlowcontrolNtf>(),
+                                    CSuspension::kTimeOut);
                 NotifyFlowControl(notification.GetFlowControlState());
             } else if (accepted == 0 && sent < characters.size()) {
                 // A phone that takes nothing would be asked for ever.

@@ -23,10 +23,6 @@ using Orv::ServerApi::CXasVersion;
 inline constexpr std::uint8_t kCircuitSwitchedBearer = 0;
 inline constexpr std::uint8_t kGprsBearer = 2;
 
-inline constexpr std::uint8_t kOpenLinkResponse = 0x27;
-inline constexpr std::uint8_t kCloseLinkResponse = 0x29;
-inline constexpr std::uint8_t kSocketResponse = 0x1F;
-
 /// The statuses of a close-link response that the links tell apart from a refusal.
 inline constexpr std::uint8_t kLinkClosing = 0;
 inline constexpr std::uint8_t kNoSuchLink = 22;
@@ -138,9 +134,10 @@ HRESULT ReserveSocket(T& link, const CSocketRequest& socket, IPhoneSocket** out,
 
     Sckt::CSocketReq request = MakeSocketRequest(socket);
     Sckt::CSocketResp response(0, 0);
-    Orv::Communication::Exchange(*link.GetDefaultStream(), request, response,
-                                 Orv::Communication::CFilter::ForMessage(Sckt::kResource, kSocketResponse),
-                                 socket.timeOut);
+    Orv::Communication::Exchange(
+        *link.GetDefaultStream(), request, response,
+        Orv::Communication::CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CSocketResp>()),
+        socket.timeOut);
     if (response.GetStatus() != 0)
         return link.ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, response);
 
