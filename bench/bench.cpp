@@ -515,6 +515,17 @@ private:
     std::map<int, std::wstring> m_sources;
 };
 
+/// What one more transfer of 64 MiB by `method` leaves on the heap.
+void PrintHeapGrowth(const char* method, const std::function<void(int)>& transfer)
+{
+    const std::size_t before = HeapBytes();
+    transfer(64);
+    const std::size_t after = HeapBytes();
+    std::printf("target heap after %s of 64 MiB: %+.1f KiB (under 1024 KiB)\n", method,
+                (static_cast<double>(after) - static_cast<double>(before)) / 1024);
+    std::fflush(stdout);
+}
+
 /// Waits for the end of a transfer, which must have moved `bytes`.
 void WaitForTransfer(CCountingSink<_IPhoneSocketEvents>& sink, std::size_t bytes,
                      const std::function<HRESULT()>& start)
@@ -577,13 +588,7 @@ void RunSendFile(CLinkWorld& world)
         }
     };
     Run({"send-file", 64, ours, floor, "MiB", kTransferRounds});
-
-    const std::size_t before = HeapBytes();
-    ours(64);
-    const std::size_t after = HeapBytes();
-    std::printf("target heap after SendFile of 64 MiB: %+.1f KiB (under 1024 KiB)\n",
-                (static_cast<double>(after) - static_cast<double>(before)) / 1024);
-    std::fflush(stdout);
+    PrintHeapGrowth("SendFile", ours);
 }
 
 /// ReceiveFile from a peer that generates, against asking, receiving and writing by hand.
@@ -641,13 +646,7 @@ void RunReceiveFile(CLinkWorld& world)
         bare.Exchange(Simulator::kSocketServer, {0x03, kFloorSocket});
     };
     Run({"receive-file", 64, ours, floor, "MiB", kTransferRounds});
-
-    const std::size_t before = HeapBytes();
-    ours(64);
-    const std::size_t after = HeapBytes();
-    std::printf("target heap after ReceiveFile of 64 MiB: %+.1f KiB (under 1024 KiB)\n",
-                (static_cast<double>(after) - static_cast<double>(before)) / 1024);
-    std::fflush(stdout);
+    PrintHeapGrowth("ReceiveFile", ours);
 }
 
 /// The processor time over a second in which nothing happens, with a connected call test, whose worker waits,

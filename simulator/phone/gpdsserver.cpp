@@ -37,11 +37,8 @@ constexpr Byte kContextModifyReq = 0x2A;
 constexpr Byte kContextModifyResp = 0x2B;
 constexpr Byte kContextAuthReq = 0x33;
 constexpr Byte kContextAuthResp = 0x34;
-constexpr Byte kCommonMessage = 0xF0;
 constexpr Byte kServerVersionReq = 0x02;
 constexpr Byte kServerVersionResp = 0x03;
-constexpr Byte kXasVersionReq = 0x12;
-constexpr Byte kXasVersionResp = 0x13;
 
 constexpr Byte kPdpAddressInfo = 0x04;
 constexpr Byte kMajor = 17;
@@ -227,17 +224,16 @@ private:
 
     void Common(const Bytes& request)
     {
-        switch (request.at(kMessageId + 1)) {
+        switch (request.at(kSubMessageId)) {
         case kServerVersionReq:
             // Two numbers before and three after the version, then a text of none.
             Reply(request, {kCommonMessage, kServerVersionResp, 0, kMinor, kMajor, 0, 0, 0, 0});
             break;
-        case kXasVersionReq:
-            Reply(request, {kCommonMessage, kXasVersionResp, kMajor, kMinor, 0, 0, 0});
+        case kVersionRequest:
+            Reply(request, {kCommonMessage, kVersionResponse, kMajor, kMinor, 0, 0, 0});
             break;
         default:
-            constexpr Byte kServiceNotIdentified = 1;
-            Reply(request, {kCommonMessage, kServiceNotIdentified, kCommonMessage, 0, 0, 0, 0});
+            Reply(request, ServiceNotIdentified(kCommonMessage, 0));
             break;
         }
     }

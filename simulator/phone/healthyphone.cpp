@@ -45,14 +45,11 @@ void CHealthyPhone::OnMessage(Bytes message)
 
 void CHealthyPhone::Serve(const Bytes& request)
 {
-    constexpr Byte kCommonMessage = 0xF0;
-    constexpr Byte kServiceNotIdentified = 1;
-
     const auto found = m_handlers.find({request.at(kResource), request.at(kMessageId)});
     if (found != m_handlers.end())
         found->second(request);
     else
-        Reply(request, {kCommonMessage, kServiceNotIdentified, request[kMessageId], 0, 0, 0, 0});
+        Reply(request, ServiceNotIdentified(request[kMessageId], 0));
 }
 
 } // namespace Simulator

@@ -10,10 +10,6 @@ namespace Simulator {
 
 namespace {
 
-constexpr Byte kCommonMessage = 0xF0;
-constexpr Byte kVersionRequest = 0x12;
-constexpr Byte kVersionResponse = 0x13;
-constexpr Byte kServiceNotIdentified = 1;
 constexpr Byte kMajorVersion = 9;
 constexpr Byte kMinorVersion = 0;
 
@@ -92,12 +88,10 @@ void AddLinkServer(CHealthyPhone& phone)
     const auto links = std::make_shared<CLinks>();
 
     phone.On(kSocketServer, kCommonMessage, [&phone](const Bytes& request) {
-        if (request.at(kMessageId + 1) == kVersionRequest) {
+        if (request.at(kSubMessageId) == kVersionRequest)
             phone.Reply(request, {kCommonMessage, kVersionResponse, kMajorVersion, kMinorVersion, 0, 0, 0});
-        } else {
-            phone.Reply(request, {kCommonMessage, kServiceNotIdentified, request[kMessageId],
-                                  request.at(kMessageId + 1), 0, 0, 0});
-        }
+        else
+            phone.Reply(request, ServiceNotIdentified(request[kMessageId], request.at(kSubMessageId)));
     });
 
     // A new link each time, which opens half a second after the answer, with the address 10.0.0.2.

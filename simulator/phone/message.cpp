@@ -18,6 +18,11 @@ Bytes Response(const Bytes& request, const Bytes& body)
     return Message(request.at(kResource), body, request.at(kSenderObject), request.at(kTransactionId));
 }
 
+Bytes ServiceNotIdentified(Byte messageId, Byte subMessageId)
+{
+    return {kCommonMessage, kServiceNotIdentified, messageId, subMessageId, 0, 0, 0};
+}
+
 Bytes operator+(Bytes first, const Bytes& second)
 {
     const std::size_t size = first.size();

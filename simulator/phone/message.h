@@ -18,6 +18,14 @@ inline constexpr std::size_t kReceiverObject = 6;
 inline constexpr std::size_t kSenderObject = 7;
 inline constexpr std::size_t kTransactionId = 8;
 inline constexpr std::size_t kMessageId = 9;
+/// The first byte after the message id, which tells the common messages apart.
+inline constexpr std::size_t kSubMessageId = kMessageId + 1;
+
+// The messages that every server knows, by their sub-message id.
+inline constexpr Byte kCommonMessage = 0xF0;
+inline constexpr Byte kServiceNotIdentified = 0x01;
+inline constexpr Byte kVersionRequest = 0x12;
+inline constexpr Byte kVersionResponse = 0x13;
 
 enum EServer : Byte {
     kCallServer = 1,
@@ -39,6 +47,8 @@ enum EServer : Byte {
 Bytes Message(Byte resource, const Bytes& body, Byte receiver = 0, Byte transactionId = 0);
 /// The same, as the answer to `request`.
 Bytes Response(const Bytes& request, const Bytes& body);
+/// The body of a server's answer to a message that it does not serve, which it names by its two ids.
+Bytes ServiceNotIdentified(Byte messageId, Byte subMessageId);
 
 Bytes operator+(Bytes first, const Bytes& second);
 Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t size);

@@ -27,9 +27,6 @@ constexpr std::size_t kMaxUserData = 140;
 // The SMS memory, and the message storage server.
 constexpr Byte kMemoryDeleteRequest = 0x04;
 constexpr Byte kMemoryDeleteResponse = 0x05;
-constexpr Byte kCommonMessage = 0xF0;
-constexpr Byte kVersionRequest = 0x12;
-constexpr Byte kVersionResponse = 0x13;
 constexpr Byte kStorageDeleteRequest = 0x0A;
 constexpr Byte kStorageDeleteResponse = 0x0B;
 constexpr Byte kStorageMajor = 3;
@@ -108,13 +105,10 @@ void AddDeleting(CHealthyPhone& phone)
     phone.Always(kSmsMemoryServer, kMemoryDeleteRequest, {kMemoryDeleteResponse, 0});
     phone.Always(kMessageStorageServer, kStorageDeleteRequest, {kStorageDeleteResponse, 0, 0});
     phone.On(kMessageStorageServer, kCommonMessage, [&phone](const Bytes& request) {
-        constexpr std::size_t kSubMessageId = kMessageId + 1;
-        constexpr Byte kServiceNotIdentified = 1;
         if (request.at(kSubMessageId) == kVersionRequest)
             phone.Reply(request, {kCommonMessage, kVersionResponse, kStorageMajor, kStorageMinor, 0, 0, 0});
         else
-            phone.Reply(request, {kCommonMessage, kServiceNotIdentified, kCommonMessage,
-                                  request[kSubMessageId], 0, 0, 0});
+            phone.Reply(request, ServiceNotIdentified(kCommonMessage, request[kSubMessageId]));
     });
 }
 

@@ -12,6 +12,7 @@
 #include "idl/zv_callcontrol.h"
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 /// Dial of ICallTest2 obeys the product configuration's SIM-less setting; that of the later interfaces does
@@ -105,7 +106,11 @@ private:
     HRESULT DialOnVipServer(long type, const std::wstring& number, long addressType, bool& placed);
     void ReleaseAbandonedCall(long type, long callId) noexcept;
 
-    // SIM-less calls.
+    // SIM-less calls: the switch on one server, and the circuit-switched registration on another. Neither has
+    // generated messages.
+    static constexpr std::uint8_t kSimlessResource = 72;
+    static constexpr std::uint8_t kNetworkResource = 10;
+
     HRESULT PrepareSimlessCall();
     HRESULT SwitchSimlessMode();
     HRESULT GetCsRegistrationStatus(long* status);

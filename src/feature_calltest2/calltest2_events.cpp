@@ -13,9 +13,6 @@ namespace {
 namespace Call = Orv::ServerApi::Call;
 namespace Vip = Orv::ServerApi::Vip;
 
-constexpr long kSimlessResource = 72;
-constexpr long kNetworkResource = 10;
-
 constexpr DISPID kIncomingCallEvent = 1;
 constexpr DISPID kCallStatusChangedEvent = 2;
 constexpr DISPID kDtmfStatusChangedEvent = 3;

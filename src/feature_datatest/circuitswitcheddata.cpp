@@ -17,13 +17,8 @@ using Orv::ServerApi::CXasVersion;
 using namespace Orv::Communication;
 
 constexpr DWORD kOpenTimeOutMs = 20000;
-constexpr long kPppAuthentication = 1;
 constexpr std::uint8_t kPppAuthenticationType = 2;
-constexpr std::uint8_t kIpv4 = 4;
 constexpr std::size_t kInitStringSize = 128;
-
-constexpr std::uint8_t kLinkClosing = 0;
-constexpr std::uint8_t kNoSuchLink = 22;
 
 /// A number dials the far end, which then has .1; without one, the phone answers, and has it itself.
 const Orv::Bytes kCallerAddress{192, 168, 0, 1};
@@ -168,7 +163,8 @@ HRESULT CCircuitSwitchedData::OpenLink(Request& request)
 {
     const auto open = [&](auto response) {
         Exchange(*GetDefaultStream(), request, response,
-                 CFilter::ForMessage(Sckt::kResource, SocketLink::kOpenLinkResponse), kOpenTimeOutMs);
+                 CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::COpennwklinkResp_000_000>()),
+                 kOpenTimeOutMs);
         const std::optional<SocketLink::COpenedLink> link =
             SocketLink::ReadOpenedLink(response, GetLogInterface());
         if (!link)
@@ -192,7 +188,7 @@ STDMETHODIMP CCircuitSwitchedData::OpenConnection(BSTR phoneNumber, BSTR userNam
         // Any other character would be dialled as a 0.
         if (phoneNumber)
             Orv::ThrowUnhandledIfFalse(IsDialableNumber(Com::View(phoneNumber)), ZV_E_CSD_BAD_VALUE);
-        const bool authenticated = authentication == kPppAuthentication;
+        const bool authenticated = authentication == SocketLink::kPppAuthentication;
         if (authenticated) {
             Orv::ThrowUnhandledIfFalse(SysStringLen(userName) > 0, ZV_E_CSD_NULL_POINTER);
             Orv::ThrowUnhandledIfFalse(SysStringLen(password) > 0, ZV_E_CSD_NULL_POINTER);
@@ -225,12 +221,12 @@ STDMETHODIMP CCircuitSwitchedData::CloseConnection(long closeType)
             SocketLink::FillCloseRequest(request, m_linkId, closeType, m_reservationId);
             Sckt::CClosenwklinkResp response;
             Exchange(*GetDefaultStream(), request, response,
-                     CFilter::ForMessage(Sckt::kResource, SocketLink::kCloseLinkResponse));
-            if (response.GetStatus() == kLinkClosing) {
+                     CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CClosenwklinkResp>()));
+            if (response.GetStatus() == SocketLink::kLinkClosing) {
                 Log("Network closing request sent, waiting for indication");
                 return S_OK;
             }
-            if (response.GetStatus() == kNoSuchLink) {
+            if (response.GetStatus() == SocketLink::kNoSuchLink) {
                 Log("Link with id 0 was tried to close");
                 return S_OK;
             }

@@ -22,15 +22,11 @@ constexpr DWORD kCloseTimeOutMs = 60000;
 constexpr DWORD kSocketTimeOutMs = 60000;
 
 constexpr long kNoAuthentication = 0;
-constexpr long kPppAuthentication = 1;
 constexpr std::uint8_t kPppAuthenticationType = 1;
 constexpr UINT kMaxAccessPointName = 99;
 constexpr UINT kMaxUserName = 72;
 constexpr UINT kMaxPassword = 64;
 constexpr std::uint32_t kNoCompression = 255;
-
-constexpr std::uint8_t kLinkClosing = 0;
-constexpr std::uint8_t kNoSuchLink = 22;
 
 /// A null text stays null.
 Com::CBstr CopyOf(BSTR text)
@@ -146,7 +142,8 @@ HRESULT CGprsData::OpenLink(Request& request)
 {
     FillOpennwklinkReq(request);
     const auto open = [&](auto response) {
-        SendRequest(request, response, Sckt::kResource, SocketLink::kOpenLinkResponse, kOpenTimeOutMs);
+        SendRequest(request, response, Sckt::kResource,
+                    Orv::ServerApi::IdOf<Sckt::COpennwklinkResp_000_000>(), kOpenTimeOutMs);
         const std::optional<SocketLink::COpenedLink> link =
             SocketLink::ReadOpenedLink(response, GetLogInterface());
         if (!link)
@@ -169,9 +166,10 @@ STDMETHODIMP CGprsData::OpenConnection(BSTR accessPointName, BSTR userName, BSTR
 
         Orv::ThrowUnhandledIfFalse(accessPointName != nullptr, ZV_E_GPRS_NULL_POINTER);
         Orv::ThrowUnhandledIfFalse(SysStringLen(accessPointName) <= kMaxAccessPointName, ZV_E_GPRS_BAD_VALUE);
-        Orv::ThrowUnhandledIfFalse(
-            authentication == kNoAuthentication || authentication == kPppAuthentication, ZV_E_GPRS_BAD_VALUE);
-        if (authentication == kPppAuthentication) {
+        Orv::ThrowUnhandledIfFalse(authentication == kNoAuthentication ||
+                                       authentication == SocketLink::kPppAuthentication,
+                                   ZV_E_GPRS_BAD_VALUE);
+        if (authentication == SocketLink::kPppAuthentication) {
             Orv::ThrowUnhandledIfFalse(userName != nullptr, ZV_E_GPRS_NULL_POINTER);
             Orv::ThrowUnhandledIfFalse(password != nullptr, ZV_E_GPRS_NULL_POINTER);
             Orv::ThrowUnhandledIfFalse(SysStringLen(userName) <= kMaxUserName, ZV_E_GPRS_BAD_VALUE);
@@ -184,7 +182,7 @@ STDMETHODIMP CGprsData::OpenConnection(BSTR accessPointName, BSTR userName, BSTR
         Orv::ThrowUnhandledIfFalse(qos != nullptr, ZV_E_GPRS_NULL_POINTER);
 
         m_parameters = {CopyOf(accessPointName), CopyOf(userName), CopyOf(password),
-                        authentication == kPppAuthentication, Com::CPtr<IQos99ReqInfo>(qos)};
+                        authentication == SocketLink::kPppAuthentication, Com::CPtr<IQos99ReqInfo>(qos)};
 
         if (m_socketServerVersion.load() >= SocketLink::kNewOpenRequest) {
             Sckt::COpennwklinkReq_006_000 request;
@@ -204,12 +202,13 @@ STDMETHODIMP CGprsData::CloseConnection(long closeType)
         const auto close = [&](auto request) {
             SocketLink::FillCloseRequest(request, m_linkId, closeType, m_reservationId);
             Sckt::CClosenwklinkResp response;
-            SendRequest(request, response, Sckt::kResource, SocketLink::kCloseLinkResponse, kCloseTimeOutMs);
-            if (response.GetStatus() == kLinkClosing) {
+            SendRequest(request, response, Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CClosenwklinkResp>(),
+                        kCloseTimeOutMs);
+            if (response.GetStatus() == SocketLink::kLinkClosing) {
                 Log("Network closing request sent, waiting for indication");
                 return S_OK;
             }
-            if (response.GetStatus() == kNoSuchLink)
+            if (response.GetStatus() == SocketLink::kNoSuchLink)
                 Log("No such link exists that was to be closed");
             return ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, response);
         };

@@ -3,6 +3,7 @@
 #include "feature_datatest/gpdscause.h"
 #include "feature_datatest/gprsdata.h"
 #include "feature_datatest/socketlink.h"
+#include "feature_datatest/socketstatus.h"
 #include "feature_shared/addresstext.h"
 #include "texts/datatest_codes.h"
 #include "zv_common/communicationstream/bytemessage.h"
@@ -11,6 +12,7 @@
 namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
+using Orv::ServerApi::IdOf;
 namespace Gpds = Orv::ServerApi::Gpds;
 using Orv::ServerApi::CXasVersion;
 using namespace Orv::Communication;
@@ -18,10 +20,7 @@ using namespace Orv::Communication;
 constexpr DWORD kPingTimeOutMs = 60000;
 constexpr DWORD kAttachTimeOutMs = 10000;
 constexpr long kMaxPingSize = 4094;
-constexpr std::uint8_t kIpv4 = 4;
 
-constexpr std::uint8_t kPingResponse = 0x61;
-constexpr std::uint8_t kPingNotification = 0x62;
 constexpr std::uint8_t kPingAccepted = 1;
 constexpr std::uint8_t kPingFailure = 3;
 constexpr std::uint8_t kPingReply = 4;
@@ -32,7 +31,6 @@ constexpr DISPID kOnPingReply = 3;
 
 constexpr std::uint8_t kAttachResponse = 0x14;
 constexpr std::uint8_t kDetachResponse = 0x17;
-constexpr std::uint8_t kCloseResponse = 0x04;
 
 constexpr std::uint8_t kAttachFailed = 0;
 constexpr std::uint8_t kDetachFailed = 0;
@@ -79,8 +77,8 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
     const StreamPtr stream = GetDefaultStream();
     CXasMessage received(GetLogInterface());
     {
-        const CScopedFilter filter(
-            *stream, CFilter::ForMessage(Sckt::kResource, kPingResponse).Or(Orv::Header::kMessageId, 0xF0));
+        const CScopedFilter filter(*stream, CFilter::ForMessage(Sckt::kResource, IdOf<Sckt::CPingResp>())
+                                                .Or(Orv::Header::kMessageId, Orv::Header::kCommonMessageId));
         const CScopedTimeOut timeOut(*stream, kPingTimeOutMs);
         Orv::ThrowIfFailed(stream->MsgIO(request, received));
     }
@@ -100,7 +98,7 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
     if (response.GetStatus() != kPingAccepted)
         return ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, received);
 
-    const CScopedFilter filter(*stream, CFilter::ForMessage(Sckt::kResource, kPingNotification));
+    const CScopedFilter filter(*stream, CFilter::ForMessage(Sckt::kResource, IdOf<Sckt::CPingNtf>()));
     const CScopedTimeOut timeOut(*stream, kPingTimeOutMs);
     const long linkId = m_linkId;
     for (bool ended = false; !ended;) {
@@ -198,7 +196,9 @@ STDMETHODIMP CGprsData::ResetSockets()
         for (int descriptor = kFirstDescriptor; descriptor <= kLastDescriptor; ++descriptor) {
             Sckt::CCloseReq_000_000 request(static_cast<std::uint32_t>(descriptor));
             Sckt::CCloseResp response;
-            CleanUp([&] { SendRequest(request, response, Sckt::kResource, kCloseResponse, std::nullopt); });
+            CleanUp([&] {
+                SendRequest(request, response, Sckt::kResource, IdOf<Sckt::CCloseResp>(), std::nullopt);
+            });
         }
     });
 }

@@ -16,6 +16,7 @@
 #include "idl/zv_callcontrol.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,6 +80,19 @@ public:
     void OnIndicationMsg(const VARIANT& message, long resource);
 
 private:
+    // The numbers of the socket server's messages that the class reads by hand, in more than one of its
+    // files.
+    static constexpr std::uint8_t kSendResponse = 25;
+    /// The statuses of a send response, which are also the states that a flow-control event passes on.
+    static constexpr std::uint8_t kSent = 0;
+    static constexpr std::uint8_t kFlowControlOn = 26;
+    static constexpr std::uint8_t kFlowControlOff = 27;
+    static constexpr std::uint8_t kSuspended = 49;
+    // In a send response.
+    static constexpr std::size_t kStatusByte = 10;
+    static constexpr std::size_t kAcceptedHigh = 16;
+    static constexpr std::size_t kAcceptedLow = 17;
+
     /// What the last event of a transfer tells. A transfer is over for the client as soon as it has this.
     struct CCompletion
     {

@@ -16,10 +16,6 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 
-constexpr std::uint8_t kSocketServer = 43;
-constexpr std::uint8_t kReceiveResponse = 22;
-constexpr long kTcp = 17;
-constexpr long kUdp = 6;
 constexpr std::uint8_t kStreamReceive = 4;
 constexpr std::uint8_t kDatagramReceive = 8;
 constexpr std::uint16_t kReceiveLength = 1024;
@@ -96,7 +92,8 @@ void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::ws
     Orv::ThrowIfFailed(stream->EnableObjectID(true));
     WatchArrivals(*stream, m_receiving);
     const Orv::Communication::CScopedFilter filter(
-        *stream, Orv::Communication::CFilter::ForMessage(kSocketServer, kReceiveResponse));
+        *stream,
+        Orv::Communication::CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CRecvResp>()));
     const Orv::Communication::CScopedTimeOut timeOut(*stream, m_receiving.timeOut);
 
     HRESULT result = S_OK;
@@ -114,9 +111,9 @@ void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::ws
 
 HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total)
 {
-    const bool isTcp = m_protocol == kTcp;
+    const bool isTcp = m_protocol == kStreamProtocol;
     const std::uint8_t receiveType = isTcp ? kStreamReceive : kDatagramReceive;
-    const bool typeMatches = isTcp || m_protocol == kUdp;
+    const bool typeMatches = isTcp || m_protocol == kDatagramProtocol;
     Sckt::CRecvReq request;
     request.SetScktDescriptor(m_descriptor);
     request.SetField2(receiveType);

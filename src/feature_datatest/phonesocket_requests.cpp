@@ -15,11 +15,8 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 
-constexpr std::uint8_t kSocketServer = 43;
 constexpr int kMessageArrivedEvent = 1;
 constexpr std::size_t kAddressBytes = 18; ///< The port's two, then room for an IPv6 address.
-constexpr std::uint8_t kIpv4 = 4;
-constexpr std::uint8_t kIpv6 = 6;
 constexpr std::uint8_t kIpv4Length = 6;
 constexpr std::uint8_t kIpv6Length = 18;
 
@@ -63,7 +60,7 @@ void CPhoneSocket::Exchange(Orv::Communication::CMessageInterface& request,
 {
     const StreamPtr stream = GetDefaultStream();
     Orv::Communication::Exchange(*stream, request, response,
-                                 Orv::Communication::CFilter::ForMessage(kSocketServer, responseId),
+                                 Orv::Communication::CFilter::ForMessage(Sckt::kResource, responseId),
                                  milliseconds);
 }
 
@@ -72,7 +69,7 @@ void CPhoneSocket::WaitForNotification(Orv::Communication::CMessageInterface& no
 {
     const StreamPtr stream = GetDefaultStream();
     const Orv::Communication::CScopedFilter filter(
-        *stream, Orv::Communication::CFilter::ForMessage(kSocketServer, id));
+        *stream, Orv::Communication::CFilter::ForMessage(Sckt::kResource, id));
     const Orv::Communication::CScopedTimeOut timeOut(*stream, milliseconds);
     Orv::ThrowIfFailed(stream->Wait(notification));
 }

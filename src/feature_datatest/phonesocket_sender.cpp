@@ -15,16 +15,7 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 
-constexpr std::uint8_t kSendResponse = 25;
-constexpr std::uint8_t kSent = 0;
-constexpr std::uint8_t kFlowControlOn = 26;
-constexpr std::uint8_t kFlowControlOff = 27;
-constexpr std::uint8_t kSuspended = 49;
-
-// In a send response, and in a flow-control notification.
-constexpr std::size_t kStatusByte = 10;
-constexpr std::size_t kAcceptedHigh = 16;
-constexpr std::size_t kAcceptedLow = 17;
+// In a flow-control notification.
 constexpr std::size_t kFlowDescriptor = 10;
 constexpr std::size_t kFlowState = 11;
 

@@ -14,20 +14,9 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 
-constexpr std::uint8_t kReceiveResponse = 22;
-constexpr std::uint8_t kSendResponse = 25;
-constexpr std::uint8_t kFlowControlNotification = 49;
 constexpr std::uint8_t kSingleReceive = 2;
 constexpr std::uint16_t kStringPart = 1024;
 constexpr DWORD kSendTimeOut = 10000;
-
-constexpr std::uint8_t kSent = 0;
-constexpr std::uint8_t kFlowControlOn = 26;
-
-// In a send response.
-constexpr std::size_t kStatusByte = 10;
-constexpr std::size_t kAcceptedHigh = 16;
-constexpr std::size_t kAcceptedLow = 17;
 
 constexpr long kDefaultChunkSize = 10240;
 constexpr long kDefaultPayloadSize = 1000;
@@ -94,7 +83,7 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
             }
 
             const DWORD start = GetTickCount();
-            Exchange(request, response, kReceiveResponse, Milliseconds(seconds));
+            Exchange(request, response, Orv::ServerApi::IdOf<Sckt::CRecvResp>(), Milliseconds(seconds));
             elapsed += GetTickCount() - start;
             if (response.GetStatus() != 0 || response.GetScktDescriptor() != m_descriptor ||
                 response.GetReceiveType() != kSingleReceive) {
@@ -174,7 +163,8 @@ STDMETHODIMP CPhoneSocket::SendString(BSTR text)
             if (status == kFlowControlOn) {
                 NotifyFlowControl(kFlowControlOn);
                 Sckt::CFlowcontrolNtf notification;
-                WaitForNotification(notification, kFlowControlNotification, CSuspension::kTimeOut);
+                WaitForNotification(notification, Orv::ServerApi::IdOf<Sckt::CFlowcontrolNtf>(),
+                                    CSuspension::kTimeOut);
                 NotifyFlowControl(notification.GetFlowControlState());
             } else if (accepted == 0 && sent < characters.size()) {
                 // A phone that takes nothing would be asked for ever.

@@ -2,15 +2,6 @@
 
 namespace SocketLink {
 
-namespace {
-
-constexpr long kStreamProtocol = 17;
-constexpr long kDatagramProtocol = 6;
-constexpr long kIpv4 = 4;
-constexpr long kIpv6 = 6;
-
-} // namespace
-
 void LogSocketRequest(IDLogInterface* log, const CSocketRequest& socket) noexcept
 {
     // The labels follow the client's numbers, which are those of the other protocol.

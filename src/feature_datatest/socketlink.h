@@ -23,9 +23,12 @@ using Orv::ServerApi::CXasVersion;
 inline constexpr std::uint8_t kCircuitSwitchedBearer = 0;
 inline constexpr std::uint8_t kGprsBearer = 2;
 
-inline constexpr std::uint8_t kOpenLinkResponse = 0x27;
-inline constexpr std::uint8_t kCloseLinkResponse = 0x29;
-inline constexpr std::uint8_t kSocketResponse = 0x1F;
+/// The statuses of a close-link response that the links tell apart from a refusal.
+inline constexpr std::uint8_t kLinkClosing = 0;
+inline constexpr std::uint8_t kNoSuchLink = 22;
+
+/// The client's authentication that asks for PPP authentication when a link is opened.
+inline constexpr long kPppAuthentication = 1;
 
 /// The open-link request of this layout from 6.0, the response of this class from 8.0.
 inline constexpr CXasVersion kNewOpenRequest{6, 0};
@@ -131,9 +134,10 @@ HRESULT ReserveSocket(T& link, const CSocketRequest& socket, IPhoneSocket** out,
 
     Sckt::CSocketReq request = MakeSocketRequest(socket);
     Sckt::CSocketResp response(0, 0);
-    Orv::Communication::Exchange(*link.GetDefaultStream(), request, response,
-                                 Orv::Communication::CFilter::ForMessage(Sckt::kResource, kSocketResponse),
-                                 socket.timeOut);
+    Orv::Communication::Exchange(
+        *link.GetDefaultStream(), request, response,
+        Orv::Communication::CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CSocketResp>()),
+        socket.timeOut);
     if (response.GetStatus() != 0)
         return link.ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, response);
 

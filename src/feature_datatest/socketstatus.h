@@ -7,6 +7,14 @@
 
 #include <cstdint>
 
+// The client's protocols: 17 asks for a stream socket and 6 for a datagram socket, the other way round from
+// the numbers that the socket server is sent.
+inline constexpr long kStreamProtocol = 17;
+inline constexpr long kDatagramProtocol = 6;
+// The client's address families, which the socket server is sent as they are.
+inline constexpr std::uint8_t kIpv4 = 4;
+inline constexpr std::uint8_t kIpv6 = 6;
+
 /// The code for a status that is not the success its request expects. Its text takes ReportRefusal's inserts.
 constexpr HRESULT SocketStatusToHResult(std::uint8_t status) noexcept
 {

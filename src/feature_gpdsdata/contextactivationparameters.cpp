@@ -1,12 +1,10 @@
 #include "feature_gpdsdata/contextactivationparameters.h"
 
 #include "com/text.h"
+#include "feature_gpdsdata/gpdsconstants.h"
 #include "feature_shared/valuechecks.h"
 
 namespace {
-
-constexpr long kStaticAddress = 0;
-constexpr long kDynamicAddress = 1;
 
 // 3GPP TS 24.008.
 constexpr long kPdpTypePpp = 0x01;

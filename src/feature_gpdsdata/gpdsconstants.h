@@ -27,10 +27,3 @@ constexpr bool IsStatusContextId(long contextId) noexcept
 {
     return 0 <= contextId && contextId <= 11;
 }
-
-/// The message id of a generated message class.
-template <class Message>
-std::uint8_t IdOf() noexcept
-{
-    return static_cast<std::uint8_t>(Message::kInfo.id);
-}

@@ -18,6 +18,7 @@ namespace {
 
 using namespace Orv::Communication;
 namespace Gpds = Orv::ServerApi::Gpds;
+using Orv::ServerApi::IdOf;
 
 /// The name by which the pipe service knows the PC's end of a context's pipe.
 constexpr std::uint32_t kPipeName = 0x000201D9;

@@ -21,6 +21,7 @@ namespace {
 using namespace Orv::Communication;
 using Orv::ServerApi::CXasVersion;
 namespace Gpds = Orv::ServerApi::Gpds;
+using Orv::ServerApi::IdOf;
 namespace GpdsShared = Orv::ServerApi::GpdsShared;
 using IActivation = IContextActivationParameters;
 using IModification = IContextModificationParameters;

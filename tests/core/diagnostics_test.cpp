@@ -1,5 +1,5 @@
 #include "com/module.h"
-#include "core/coretest.h"
+#include "support/coretest.h"
 #include "zv_common/communicationstream/heap.h"
 #include "zv_common/diagnostics/resourcelibrary.h"
 #include "zv_common/errorhandler.h"

@@ -1,5 +1,5 @@
 #include "com/eventsource.h"
-#include "core/coretest.h"
+#include "support/coretest.h"
 #include "zv_common/eventworker.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "com/variant.h"
-#include "core/coretest.h"
+#include "support/coretest.h"
 #include "zv_common/featureobject.h"
 #include "zv_common/productapifeature.h"
 #include "zv_productinformation_clientimpl/zv_indicationclient.h"

@@ -1,7 +1,7 @@
-#include "core/coretest.h"
 #include "feature_gpdsdata/gpdstexts.h"
 #include "feature_gpdsdata/pppframes.h"
 #include "simulator/phone/message.h"
+#include "support/coretest.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "com/registry.h"
-#include "core/coretest.h"
+#include "support/coretest.h"
 
 #include "idl/zv_simulator.h"
 

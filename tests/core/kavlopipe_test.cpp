@@ -1,5 +1,5 @@
-#include "core/coretest.h"
 #include "feature_gpdsdata/kavlopipe.h"
+#include "support/coretest.h"
 #include "zv_common/communicationstream/orvcommunicationstream.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 #include "com/variant.h"
-#include "core/coretest.h"
+#include "support/coretest.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "core/coretest.h"
+#include "support/coretest.h"
 #include "zv_common/communicationstream/bytemessage.h"
 #include "zv_common/communicationstream/exchange.h"
 #include "zv_common/diagnostics/messagetext.h"

@@ -28,13 +28,25 @@ Com::CPtr<I> As(IUnknown* object)
     return CLoadedDll::Query<I>(Com::CPtr<IUnknown>(object));
 }
 
+/// The object that `method` of `parent` gives out, which must be there: else "No " and `what` is thrown.
+template <class Parent, class I, class Child>
+Com::CPtr<Child> ChildOf(const Com::CPtr<Parent>& parent, HRESULT (STDMETHODCALLTYPE I::*method)(Child**),
+                         const char* what)
+{
+    Com::CPtr<Child> child;
+    if ((parent.Get()->*method)(child.Put()) != S_OK || !child)
+        throw std::runtime_error(std::string("No ") + what);
+    return child;
+}
+
+Com::CPtr<ICallControl2> RootOf(const CSetting& setting)
+{
+    return setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
+}
+
 Com::CPtr<IUnknown> MakeSim(const CSetting& setting)
 {
-    const auto root = setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
-    Com::CPtr<ISim> sim;
-    if (root->get_Sim(sim.Put()) != S_OK || !sim)
-        throw std::runtime_error("No SIM object");
-    return sim.As<IUnknown>();
+    return ChildOf(RootOf(setting), &ICallControl2::get_Sim, "SIM object").As<IUnknown>();
 }
 
 template <class Events>
@@ -48,11 +60,7 @@ CEvents EventsOf(std::function<std::string(Simulator::IPc&, int)> indicate)
 
 Com::CPtr<IUnknown> MakeSms(const CSetting& setting)
 {
-    const auto root = setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
-    Com::CPtr<ISms> sms;
-    if (root->get_Sms(sms.Put()) != S_OK || !sms)
-        throw std::runtime_error("No SMS object");
-    return sms.As<IUnknown>();
+    return ChildOf(RootOf(setting), &ICallControl2::get_Sms, "SMS object").As<IUnknown>();
 }
 
 /// A received message whose text is one letter, by number: a deliver with only its common data.
@@ -68,11 +76,7 @@ std::string IndicateReceivedSms(Simulator::IPc& phone, int number)
 
 Com::CPtr<IUnknown> MakeCallTest(const CSetting& setting)
 {
-    const auto root = setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
-    Com::CPtr<ICallTest2> callTest;
-    if (root->get_CallTest(callTest.Put()) != S_OK || !callTest)
-        throw std::runtime_error("No call test object");
-    return callTest.As<IUnknown>();
+    return ChildOf(RootOf(setting), &ICallControl2::get_CallTest, "call test object").As<IUnknown>();
 }
 
 /// The status of a call that is answered, of a call id by number.
@@ -88,19 +92,12 @@ std::string IndicateCallStatus(Simulator::IPc& phone, int number)
 
 Com::CPtr<IDataTest> DataTestOf(const CSetting& setting)
 {
-    const auto root = setting.dll.Create<ICallControl2>(CLSID_CallControl, setting.access);
-    Com::CPtr<IDataTest> dataTest;
-    if (root->get_DataTest(dataTest.Put()) != S_OK || !dataTest)
-        throw std::runtime_error("No data test object");
-    return dataTest;
+    return ChildOf(RootOf(setting), &ICallControl2::get_DataTest, "data test object");
 }
 
 Com::CPtr<IUnknown> MakeGprsData(const CSetting& setting)
 {
-    Com::CPtr<IGprsData> gprs;
-    if (DataTestOf(setting)->CreateNewGprsDataTest(gprs.Put()) != S_OK || !gprs)
-        throw std::runtime_error("No GPRS object");
-    return gprs.As<IUnknown>();
+    return ChildOf(DataTestOf(setting), &IDataTest::CreateNewGprsDataTest, "GPRS object").As<IUnknown>();
 }
 
 /// A network status of link 0, which every link object of the bearer takes as its own.
@@ -116,10 +113,8 @@ std::string IndicateNetworkStatus(Simulator::IPc& phone, int number)
 
 Com::CPtr<IUnknown> MakeCircuitSwitchedData(const CSetting& setting)
 {
-    Com::CPtr<ICircuitSwitchedData> circuit;
-    if (DataTestOf(setting)->GetCircuitSwitchedData(circuit.Put()) != S_OK || !circuit)
-        throw std::runtime_error("No circuit-switched object");
-    return circuit.As<IUnknown>();
+    return ChildOf(DataTestOf(setting), &IDataTest::GetCircuitSwitchedData, "circuit-switched object")
+        .As<IUnknown>();
 }
 
 /// Waits for the event of an opened link, when `opened` is S_OK.
@@ -161,10 +156,7 @@ Com::CPtr<IUnknown> MakeOpenGprsData(const CSetting& setting)
 
 Com::CPtr<IUnknown> MakeGpdsData(const CSetting& setting)
 {
-    Com::CPtr<IGpdsData> gpds;
-    if (DataTestOf(setting)->GetGpdsData(gpds.Put()) != S_OK || !gpds)
-        throw std::runtime_error("No GPDS object");
-    return gpds.As<IUnknown>();
+    return ChildOf(DataTestOf(setting), &IDataTest::GetGpdsData, "GPDS object").As<IUnknown>();
 }
 
 /// The modification of a context, by number.

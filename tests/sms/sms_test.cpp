@@ -1,4 +1,4 @@
-#include "core/coretest.h"
+#include "support/coretest.h"
 
 #include <cstdint>
 #include <string>

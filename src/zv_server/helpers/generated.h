@@ -49,6 +49,13 @@ struct CClassInfo
     unsigned GetLengthWidth() const noexcept { return header == kShortHeader ? 8 : 16; }
 };
 
+/// The message id of a generated message class, of a server whose ids take one byte.
+template <class Message>
+std::uint8_t IdOf() noexcept
+{
+    return static_cast<std::uint8_t>(Message::kInfo.id);
+}
+
 class CGeneratedImpl : public CBaseImpl
 {
 public:

@@ -14,6 +14,7 @@ inline constexpr const char* kImsiRequest = "1D 2D";
 inline constexpr const char* kImsiResponse = "1E 2D 01 08 29 62 10 00 00 00 10 32";
 
 /// For the framework itself: through the DLL's simplest feature, or directly, as linked into this program.
+/// The tests of other features that read the host's log build on it too.
 class CCoreTest : public CDllTest
 {
 protected:
