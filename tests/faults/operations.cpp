@@ -227,6 +227,9 @@ COutcome SendSms(const CSetting& /*setting*/, IUnknown* sms)
 }
 
 /// The healthy phone answers a call a second after it is made.
+constexpr long kAnsweredStatus = 8;
+constexpr HRESULT kCallTimedOut = static_cast<HRESULT>(0x841C010C);
+
 COutcome DialWaitAndRelease(const CSetting& /*setting*/, IUnknown* callTest)
 {
     Com::CPtr<IActiveCall> call;
@@ -235,7 +238,15 @@ COutcome DialWaitAndRelease(const CSetting& /*setting*/, IUnknown* callTest)
         return outcome;
     if (!call)
         return {E_POINTER};
-    outcome.result = call->WaitForAnswer();
+    // An answer that comes before the wait begins does not end it, by design, and the hurried phone answers
+    // in a few milliseconds. So the row, as a script would, waits only for a call that is not answered yet;
+    // a wait that then times out on a call that is answered met the answer in the moment before it began.
+    long status = -1;
+    if (call->get_Status(&status) != S_OK || status != kAnsweredStatus) {
+        outcome.result = call->WaitForAnswer();
+        if (outcome.result == kCallTimedOut && call->get_Status(&status) == S_OK && status == kAnsweredStatus)
+            outcome.result = S_OK;
+    }
     // A call that is not answered is still released, and a release that failed is asked for again, so that
     // no call is left on the phone: it has only seven.
     const HRESULT released = call->ReleaseCall();

@@ -113,8 +113,9 @@ protected:
             if (worker.rowEvents)
                 CheckEvents(worker);
         }
+        // Their room too goes, or the heap would seem to grow with the length of a phase.
         for (auto& [operation, row] : m_rowEvents)
-            row.expected.clear();
+            row.expected = std::vector<std::string>();
     }
 
     /// Takes the worker's events until each expected one has come, in order.
