@@ -36,6 +36,14 @@ using Simulator::Bytes;
 
 constexpr int kRounds = 15;
 
+/// The rows that the command line names; every row when it names none.
+std::vector<std::string> g_rows;
+
+bool IsWanted(const char* row)
+{
+    return g_rows.empty() || std::ranges::find(g_rows, row) != g_rows.end();
+}
+
 struct CRow
 {
     const char* name;
@@ -702,20 +710,28 @@ void RunDecodeGrowth()
 
 } // namespace
 
-int main()
+int main(int count, char** arguments)
 {
+    g_rows.assign(arguments + 1, arguments + count);
     try {
         Require(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)), "CoInitializeEx");
-        RunRequest("request", Simulator::CHost::kWithoutLog);
-        RunRequest("request-logged", Simulator::CHost::kWithLog);
-        RunIndication();
-        {
+        if (IsWanted("request"))
+            RunRequest("request", Simulator::CHost::kWithoutLog);
+        if (IsWanted("request-logged"))
+            RunRequest("request-logged", Simulator::CHost::kWithLog);
+        if (IsWanted("indication"))
+            RunIndication();
+        if (IsWanted("send-file") || IsWanted("receive-file") || IsWanted("idle")) {
             CLinkWorld world;
-            RunSendFile(world);
-            RunReceiveFile(world);
-            RunIdle(world);
+            if (IsWanted("send-file"))
+                RunSendFile(world);
+            if (IsWanted("receive-file"))
+                RunReceiveFile(world);
+            if (IsWanted("idle"))
+                RunIdle(world);
         }
-        RunDecodeGrowth();
+        if (IsWanted("decode-growth"))
+            RunDecodeGrowth();
         CoUninitialize();
         return 0;
     } catch (const Orv::ServerApi::CException& failure) {

@@ -283,6 +283,18 @@ TEST(SocketResponses, FieldsAreReadFromTheirPlaces)
               "8403002C: 43 | 30 | 4");
 }
 
+TEST(SocketResponses, OneObjectThatDecodesAgainHoldsOnlyTheLastMessage)
+{
+    CRecvResp response;
+    response.SetData(Message(43, "16 07 00 04 01 00 03 | 41 42 43"));
+    const Orv::Bytes shorter = Message(43, "16 08 02 08 00 00 01 | 44");
+    response.SetData(shorter);
+    EXPECT_EQ(Row({response.GetScktDescriptor(), response.GetStatus(), response.GetReceiveType(),
+                   response.GetField4(), response.GetDataCount(), response.GetData(0)}),
+              Row({8, 2, 8, 0, 1, 0x44}));
+    EXPECT_EQ(ToHex(*response.GetData()), ToHex(shorter));
+}
+
 TEST(SocketPing, RequestResponseAndStatistics)
 {
     CPingReq request;

@@ -240,6 +240,16 @@ def read_fields(result: Class) -> list[str]:
     return lines
 
 
+def reset(result: Class) -> list[str]:
+    """The default content, in the storage of the byte lists that the object already has: a message that
+    receives one response after another then allocates for none of them."""
+    lists = [value_of(each) for each in result.members if isinstance(each, ByteList)]
+    kept = [f"std::vector<std::uint32_t> {name[2:]}Storage = std::move({name});" for name in lists]
+    restored = [f"{name} = std::move({name[2:]}Storage);" for name in lists]
+    cleared = [f"{name[2:]}Storage.clear();" for name in lists]
+    return [*kept, "decoder.Reset(*this);", *cleared, *restored]
+
+
 def definition(result: Class) -> list[str]:
     info = [f'.name = "{result.qualified_name}",', ".location = std::source_location::current(),",
             f".defaultVersion = {version(result.version)},", ".serverVersion = kDefaultVersion,"]
@@ -262,7 +272,7 @@ def definition(result: Class) -> list[str]:
     if result.encodes:
         lines += function("WriteFields([[maybe_unused]] CEncoder& encoder)", write_fields(result))
     if result.decodes:
-        lines += function("Reset(const CDecoder& decoder)", ["decoder.Reset(*this);"])
+        lines += function("Reset(const CDecoder& decoder)", reset(result))
         lines += function("ReadFields([[maybe_unused]] CDecoder& decoder)", read_fields(result))
     return lines
 

@@ -86,11 +86,14 @@ public:
     /// is not examined, since newer servers append fields.
     std::size_t CheckEnd();
 
-    /// Gives the object its default content and this decoder's version.
+    /// Gives the object its default content and this decoder's version. The storage of its bytes stays, for
+    /// the bytes that it is given next.
     template <class T>
     void Reset(T& object) const
     {
+        Bytes storage = object.TakeRawStorage();
         object = T();
+        object.KeepRawStorage(std::move(storage));
         object.SetXasVersion(m_version);
     }
 

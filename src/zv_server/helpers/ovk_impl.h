@@ -23,6 +23,15 @@ public:
 
     /// Appends to the stored bytes.
     void SetRawData(ByteView bytes);
+    /// The storage of the stored bytes, emptied, which the object no longer has.
+    Bytes TakeRawStorage() noexcept
+    {
+        Bytes storage = std::move(m_rawData);
+        storage.clear();
+        return storage;
+    }
+    /// Takes `storage`, empty, for the stored bytes.
+    void KeepRawStorage(Bytes&& storage) noexcept { m_rawData = std::move(storage); }
 
     void SetVersion(CXasVersion version) noexcept { m_version = version; }
     const CXasVersion& GetVersion() const noexcept { return m_version; }
