@@ -180,8 +180,8 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
 
     // Warm-up: every path once, and every cache filled.
     RunHonest(objects * 4);
-    // Each object's stream keeps room for the largest message that it has been sent, and a spoiled message
-    // can be large: every object must have had its share of them before the count begins.
+    // An object's share of the spoiled messages leaves it holding more, up to a bound, which it gives back
+    // when it is released: every object must have had its share before the count begins.
     RunHostile(std::min<std::uint64_t>(messages, objects * 1000));
     RunHonest(objects * 4);
     EXPECT_THAT(TakeProblems(), IsEmpty());
