@@ -309,21 +309,16 @@ Call::CReleaseReq ReleaseRequest(long callId, long cause)
 
 } // namespace
 
-void CActiveCall::ReleaseAbandoned(Orv::Communication::CStream& stream, long type, long callId) noexcept
+void CActiveCall::ReleaseAbandoned(Orv::Communication::CStream& stream, long type, long callId)
 {
-    const Com::CPreservedError callersError;
-    try {
-        if (type == kVipServer) {
-            Vip::CReleaseReq request;
-            Vip::CReleaseResp response;
-            stream.MsgIO(request, response);
-        } else if (const long id = CallIdOf(callId); id != 0) {
-            Call::CReleaseReq request = ReleaseRequest(id, kReleaseCause);
-            Call::CReleaseResp response;
-            stream.MsgIO(request, response);
-        }
-    } catch (...) {
-        // The Dial's own failure is what the caller hears of.
+    if (type == kVipServer) {
+        Vip::CReleaseReq request;
+        Vip::CReleaseResp response;
+        stream.MsgIO(request, response);
+    } else if (const long id = CallIdOf(callId); id != 0) {
+        Call::CReleaseReq request = ReleaseRequest(id, kReleaseCause);
+        Call::CReleaseResp response;
+        stream.MsgIO(request, response);
     }
 }
 

@@ -25,10 +25,10 @@ public:
 
     CActiveCall();
 
-    /// Releases a call that no object stands for, as after a Dial that failed once the phone had made the
-    /// call: no script could release it. `callId` is the whole call id byte. Nothing is reported, and the
-    /// caller's error information stays.
-    static void ReleaseAbandoned(Orv::Communication::CStream& stream, long type, long callId) noexcept;
+    /// Asks the phone to release a call that no object stands for, as after a Dial that failed once the phone
+    /// had made the call: no script could release it. `callId` is the whole call id byte. The answer is not
+    /// looked at. May throw.
+    static void ReleaseAbandoned(Orv::Communication::CStream& stream, long type, long callId);
 
     STDMETHODIMP AnswerCall() override;
     STDMETHODIMP ReleaseCall() override;

@@ -1,5 +1,6 @@
 #include "feature_calltest2/calltest2.h"
 
+#include "com/errorinfo.h"
 #include "com/text.h"
 #include "feature_calltest2/activecall.h"
 #include "feature_calltest2/callcauses.h"
@@ -145,12 +146,14 @@ HRESULT CCallTest2::PlaceCall(const char* function, bool prepareSimless, long ty
     });
 }
 
+/// Nothing is reported: the Dial's own failure, and its error information, are what the caller hears of.
 void CCallTest2::ReleaseAbandonedCall(long type, long callId) noexcept
 {
+    const Com::CPreservedError callersError;
     try {
         CActiveCall::ReleaseAbandoned(*GetDefaultStream(), type, callId);
     } catch (...) {
-        // Without a stream the call cannot be released.
+        // The call stays on the phone, as it would have without this attempt.
     }
 }
 
