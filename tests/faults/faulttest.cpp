@@ -69,6 +69,14 @@ CFaultTest::~CFaultTest()
     healthyPhone.Flush();
 }
 
+void CFaultTest::EndHostility()
+{
+    pc.SetHostile(false);
+    healthyPhone.Flush();
+    host.indications.Flush();
+    healthyPhone.DropCallsAndContexts();
+}
+
 COutcome CFaultTest::Run(const COperation& operation, IUnknown* object)
 {
     return watchdog.Watch(operation.name, [&] { return operation.run(Setting(), object); });

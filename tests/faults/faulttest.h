@@ -70,6 +70,9 @@ protected:
 
     /// Runs `operation` on `object` under the watchdog.
     COutcome Run(const COperation& operation, IUnknown* object);
+    /// Ends a hostile phase once all it sent has arrived. What the spoiled answers made on the phone is
+    /// dropped: no client heard of it, so none can release it.
+    void EndHostility();
 
     CHostilePc pc;
     Simulator::CHealthyPhone healthyPhone{pc};

@@ -44,12 +44,8 @@ TEST_F(Hostile, EveryCallReturnsAndEveryObjectThenServesAndDelivers)
         if (calls % 4 == 0)
             watchdog.Watch("the hostile indications", [&] { pc.Provoke(); });
     }
-    pc.SetHostile(false);
+    EndHostility();
     std::cout << "Hostile phone: " << calls << " calls, " << failures << " of them failed" << std::endl;
-    healthyPhone.Flush();
-    host.indications.Flush();
-    // What the spoiled answers made on the phone cannot be released.
-    healthyPhone.DropCallsAndContexts();
 
     for (std::size_t row = 0; row < operations.size(); ++row) {
         const COperation& operation = operations[row];

@@ -252,8 +252,7 @@ COutcome DialWaitAndRelease(const CSetting& /*setting*/, IUnknown* callTest)
     const HRESULT released = call->ReleaseCall();
     if (FAILED(released))
         call->ReleaseCall();
-    if (SUCCEEDED(outcome.result))
-        outcome.result = released;
+    outcome.AndFinally(released);
     outcome.whole = outcome.result == S_OK;
     return outcome;
 }
@@ -279,9 +278,7 @@ COutcome OpenPingAndClose(const CSetting& /*setting*/, IUnknown* object)
         [&] { return gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0, qos.Get()); },
         [&] { return gprs->Ping(1, 32, 1000, Text(L"10.0.0.1")); },
     })};
-    const HRESULT closed = gprs->CloseConnection(0);
-    if (SUCCEEDED(outcome.result))
-        outcome.result = closed;
+    outcome.AndFinally(gprs->CloseConnection(0));
     outcome.whole = outcome.result == S_OK;
     return outcome;
 }
@@ -302,9 +299,7 @@ COutcome ConnectSendAndReceive(const CSetting& /*setting*/, IUnknown* gprs)
     if (SUCCEEDED(outcome.result))
         outcome.result = socket->ReceiveString(5, text.Put());
     // The phone has 63 socket descriptors, which it gives out in turn: one left open would be shared later.
-    const HRESULT closed = socket->Close(0);
-    if (SUCCEEDED(outcome.result))
-        outcome.result = closed;
+    outcome.AndFinally(socket->Close(0));
     outcome.whole = outcome.result == S_OK && text.Get() && text.ToString() == L"hello";
     return outcome;
 }
@@ -340,9 +335,7 @@ COutcome ActivateAndDeactivate(const CSetting& /*setting*/, IUnknown* object)
         [&] { return gpds->ActivateContext(id, parameters.Get()); },
         [&] { return gpds->ContextIPAddress(id, address.Put()); },
     });
-    const HRESULT deactivated = gpds->DeactivateContext(id);
-    if (SUCCEEDED(outcome.result))
-        outcome.result = deactivated;
+    outcome.AndFinally(gpds->DeactivateContext(id));
     outcome.whole = outcome.result == S_OK && address.Get() && address.ToString() == L"10.0.0.2";
     return outcome;
 }
@@ -352,9 +345,7 @@ COutcome DialAndHangUp(const CSetting& /*setting*/, IUnknown* object)
 {
     const auto circuit = As<ICircuitSwitchedData>(object);
     COutcome outcome{circuit->OpenConnection(Text(L"+3581234"), Text(L""), Text(L""), 0, Text(L"ATZ"))};
-    const HRESULT closed = circuit->CloseConnection(0);
-    if (SUCCEEDED(outcome.result))
-        outcome.result = closed;
+    outcome.AndFinally(circuit->CloseConnection(0));
     outcome.whole = outcome.result == S_OK;
     return outcome;
 }

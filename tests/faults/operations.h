@@ -40,6 +40,14 @@ struct COutcome
     /// The operation gave out its whole result, and the healthy phone's. A row whose operation must fail
     /// never sets it.
     bool whole = false;
+
+    /// Takes the result of a step that runs whatever failed before it, such as a close: it counts only when
+    /// nothing failed before.
+    void AndFinally(HRESULT step) noexcept
+    {
+        if (SUCCEEDED(result))
+            result = step;
+    }
 };
 
 /// The events of a row's object.

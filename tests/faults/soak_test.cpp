@@ -78,12 +78,8 @@ protected:
                     watchdog.Watch("the hostile indications", [&] { pc.Provoke(); });
             }
         });
-        pc.SetHostile(false);
-        healthyPhone.Flush();
-        host.indications.Flush();
-        // What the spoiled answers made on the phone cannot be released, and the events of the spoiled
-        // indications are not looked at.
-        healthyPhone.DropCallsAndContexts();
+        EndHostility();
+        // The events of the spoiled indications are not looked at.
         for (CWorker& worker : workers) {
             if (worker.events)
                 worker.events->TakeAll();
