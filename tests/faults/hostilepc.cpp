@@ -48,7 +48,8 @@ std::vector<Bytes> CHostilePc::Spoil(const Bytes& message)
     };
 
     Bytes spoiled = message;
-    switch (Below(kKinds)) {
+    const std::size_t kind = m_oversizing ? std::size_t{Below(2) == 0 ? kOversized : kGood} : Below(kKinds);
+    switch (kind) {
     case kGood:
         return {spoiled};
     case kTruncated:
@@ -64,7 +65,7 @@ std::vector<Bytes> CHostilePc::Spoil(const Bytes& message)
         return {spoiled};
     }
     case kOversized:
-        spoiled = spoiled + RandomBytes(Below(8) == 0 ? kOversize : 1 + Below(300));
+        spoiled = spoiled + RandomBytes(m_oversizing || Below(8) == 0 ? kOversize : 1 + Below(300));
         if (Below(2) == 0)
             SetLength(spoiled);
         return {spoiled};

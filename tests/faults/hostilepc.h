@@ -24,6 +24,11 @@ public:
     void Indicate(Bytes message) override;
 
     void SetHostile(bool hostile) noexcept { m_hostile = hostile; }
+    /// While it is hostile, half the messages, chosen at random, come as long as any ever does, and the rest
+    /// come unspoiled, so that an operation of several steps gets as far as each. A receive buffer that grows
+    /// for a message keeps that size until its stream goes, so a run that counts the heap can first grow
+    /// every buffer to its largest.
+    void SetOversizing(bool oversizing) noexcept { m_oversizing = oversizing; }
 
     /// Sends unrelated messages to the streams, and spoiled indications to every server that is subscribed
     /// to, some of them as values that are not bytes at all. Returns when all have been delivered.
@@ -42,6 +47,7 @@ private:
 
     Simulator::CHost& m_host;
     std::atomic<bool> m_hostile = false;
+    std::atomic<bool> m_oversizing = false;
     std::atomic<std::uint64_t> m_spoiled = 0;
     Com::CCriticalSection m_lock; ///< Guards the generator.
     std::mt19937 m_random;

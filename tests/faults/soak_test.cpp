@@ -66,13 +66,14 @@ protected:
             thread.join();
     }
 
-    /// Every operation at once until `messages` spoiled messages have been sent.
-    void RunHostile(std::uint64_t messages)
+    /// Every operation at once until `messages` spoiled messages have been sent and each worker has made
+    /// `leastCalls` calls.
+    void RunHostile(std::uint64_t messages, std::uint64_t leastCalls = 0)
     {
         const std::uint64_t end = pc.CountSpoiled() + messages;
         pc.SetHostile(true);
         OnEveryWorker([&](CWorker& worker) {
-            for (std::uint64_t calls = 0; pc.CountSpoiled() < end; ++calls) {
+            for (std::uint64_t calls = 0; pc.CountSpoiled() < end || calls < leastCalls; ++calls) {
                 Run(*worker.operation, worker.object.Get());
                 if (calls % 16 == 0)
                     watchdog.Watch("the hostile indications", [&] { pc.Provoke(); });
@@ -106,10 +107,13 @@ protected:
         });
         host.indications.Flush();
         for (CWorker& worker : workers) {
-            if (worker.rowEvents)
+            if (worker.rowEvents) {
                 CheckEvents(worker);
+                // Their room goes, and that of the expected ones below, or the heap would seem to grow with
+                // the length of a phase.
+                worker.events->TakeAll();
+            }
         }
-        // Their room too goes, or the heap would seem to grow with the length of a phase.
         for (auto& [operation, row] : m_rowEvents)
             row.expected = std::vector<std::string>();
     }
@@ -174,10 +178,13 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
 
     MakeWorkers(objects);
 
-    // Warm-up: every path once, and every cache filled.
+    // Warm-up: every path once, and every cache filled. A spoiled answer that is longer than any before grows
+    // its stream's receive buffer, which keeps that size until the object is released: the longest answers
+    // come first, so that every buffer is at its largest before the count begins.
     RunHonest(objects * 4);
-    // An object's share of the spoiled messages leaves it holding more, up to a bound, which it gives back
-    // when it is released: every object must have had its share before the count begins.
+    pc.SetOversizing(true);
+    RunHostile(0, 64);
+    pc.SetOversizing(false);
     RunHostile(std::min<std::uint64_t>(messages, objects * 1000));
     RunHonest(objects * 4);
     EXPECT_THAT(TakeProblems(), IsEmpty());

@@ -68,11 +68,13 @@ std::vector<std::string> CEventQueue::Until(DISPID id)
 
 std::vector<CRecordedEvent> CEventQueue::TakeAll()
 {
-    const Orv::CScopedLock lock(m_lock);
-    std::vector<CRecordedEvent> events(std::make_move_iterator(m_events.begin()),
-                                       std::make_move_iterator(m_events.end()));
-    m_events.clear();
-    return events;
+    std::deque<CRecordedEvent> taken;
+    {
+        const Orv::CScopedLock lock(m_lock);
+        // A queue's index of its pieces only ever grows, so a long run's would stay.
+        taken.swap(m_events);
+    }
+    return {std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end())};
 }
 
 bool CEventQueue::IsEmpty()

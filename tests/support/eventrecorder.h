@@ -31,7 +31,7 @@ public:
     std::vector<std::string> Until(DISPID id);
     /// Only says something once whatever might fire is known to be over.
     bool IsEmpty();
-    /// Takes every event that has come, without waiting.
+    /// Takes every event that has come, without waiting, and gives back the room that they took.
     std::vector<CRecordedEvent> TakeAll();
 
 protected:
