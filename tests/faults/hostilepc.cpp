@@ -33,7 +33,7 @@ Bytes CHostilePc::RandomBytes(std::size_t size)
     return bytes;
 }
 
-std::vector<Bytes> CHostilePc::Spoil(const Bytes& message)
+std::vector<Bytes> CHostilePc::Spoil(const Bytes& message, bool answer)
 {
     enum EKind {
         kGood,
@@ -48,7 +48,8 @@ std::vector<Bytes> CHostilePc::Spoil(const Bytes& message)
     };
 
     Bytes spoiled = message;
-    const std::size_t kind = m_oversizing ? std::size_t{Below(2) == 0 ? kOversized : kGood} : Below(kKinds);
+    const bool oversizing = answer && m_oversizing;
+    const std::size_t kind = oversizing ? std::size_t{Below(2) == 0 ? kOversized : kGood} : Below(kKinds);
     switch (kind) {
     case kGood:
         return {spoiled};
@@ -65,7 +66,7 @@ std::vector<Bytes> CHostilePc::Spoil(const Bytes& message)
         return {spoiled};
     }
     case kOversized:
-        spoiled = spoiled + RandomBytes(m_oversizing || Below(8) == 0 ? kOversize : 1 + Below(300));
+        spoiled = spoiled + RandomBytes(oversizing || Below(8) == 0 ? kOversize : 1 + Below(300));
         if (Below(2) == 0)
             SetLength(spoiled);
         return {spoiled};
@@ -95,7 +96,7 @@ void CHostilePc::Send(const Bytes& message)
     std::vector<Bytes> messages;
     {
         const Orv::CScopedLock lock(m_lock);
-        messages = Spoil(message);
+        messages = Spoil(message, true);
     }
     for (const Bytes& each : messages)
         m_host.Send(each);
@@ -114,7 +115,7 @@ void CHostilePc::Indicate(Bytes message)
     std::vector<Bytes> messages;
     {
         const Orv::CScopedLock lock(m_lock);
-        messages = Spoil(message);
+        messages = Spoil(message, false);
     }
     for (Bytes& each : messages) {
         // The host cannot tell the server of a message that is too short to name one.
@@ -138,7 +139,7 @@ void CHostilePc::Provoke()
 
         for (const long resource : m_host.indications.GetSubscriptions()) {
             const auto server = static_cast<Byte>(resource);
-            for (Bytes& each : Spoil(Message(server, RandomBytes(1 + Below(120)))))
+            for (Bytes& each : Spoil(Message(server, RandomBytes(1 + Below(120))), false))
                 indications.emplace_back(resource, std::move(each));
             values.emplace_back(resource, Below(5));
         }

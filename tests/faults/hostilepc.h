@@ -24,10 +24,10 @@ public:
     void Indicate(Bytes message) override;
 
     void SetHostile(bool hostile) noexcept { m_hostile = hostile; }
-    /// While it is hostile, half the messages, chosen at random, come as long as any ever does, and the rest
-    /// come unspoiled, so that an operation of several steps gets as far as each. A receive buffer that grows
-    /// for a message keeps that size until its stream goes, so a run that counts the heap can first grow
-    /// every buffer to its largest.
+    /// While it is hostile, half the answers, chosen at random, come as long as any ever does, and the rest
+    /// come unspoiled, so that an operation of several steps gets as far as each. A stream's receive buffer
+    /// that grows for an answer keeps that size until the stream goes, so a run that counts the heap can
+    /// first grow every buffer to its largest. Indications, which reach no such buffer, are spoiled as ever.
     void SetOversizing(bool oversizing) noexcept { m_oversizing = oversizing; }
 
     /// Sends unrelated messages to the streams, and spoiled indications to every server that is subscribed
@@ -38,7 +38,8 @@ public:
     std::uint64_t CountSpoiled() const noexcept { return m_spoiled; }
 
 private:
-    std::vector<Bytes> Spoil(const Bytes& message);
+    /// `answer`: the message answers a request, and goes to a stream.
+    std::vector<Bytes> Spoil(const Bytes& message, bool answer);
     Bytes RandomBytes(std::size_t size);
     std::size_t Below(std::size_t bound)
     {
