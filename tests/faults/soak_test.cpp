@@ -179,12 +179,16 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
     MakeWorkers(objects);
 
     // Warm-up: every path once, and every cache filled. A spoiled answer that is longer than any before grows
-    // its stream's receive buffer, which keeps that size until the object is released: the longest answers
-    // come first, so that every buffer is at its largest before the count begins.
+    // its stream's receive buffer, which keeps that size until the object is released: where the heap is
+    // compared, the longest answers come first, so that every buffer is at its largest before the count
+    // begins.
     RunHonest(objects * 4);
-    pc.SetOversizing(true);
-    RunHostile(0, 64);
-    pc.SetOversizing(false);
+    const bool comparesHeap = !IsWineCheckingFrees();
+    if (comparesHeap) {
+        pc.SetOversizing(true);
+        RunHostile(0, 64);
+        pc.SetOversizing(false);
+    }
     RunHostile(std::min<std::uint64_t>(messages, objects * 1000));
     RunHonest(objects * 4);
     EXPECT_THAT(TakeProblems(), IsEmpty());
@@ -204,7 +208,7 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
               << " s; after warm-up " << warm.ToString() << "; at the end " << end.ToString() << std::endl;
     EXPECT_LE(end.threads, warm.threads);
     EXPECT_LE(end.handles, warm.handles);
-    if (IsWineCheckingFrees())
+    if (!comparesHeap)
         std::cout << "Soak: the heap is not compared while Wine keeps freed blocks to check them"
                   << std::endl;
     else
