@@ -3,6 +3,7 @@
 #include "com/variant.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Simulator;
 
@@ -125,7 +126,7 @@ void CHostilePc::Indicate(Bytes message)
     m_spoiled += messages.size();
 }
 
-void CHostilePc::Provoke()
+void CHostilePc::Provoke(std::size_t servers)
 {
     std::vector<Bytes> unsolicited;
     std::vector<std::pair<long, Bytes>> indications;
@@ -137,7 +138,14 @@ void CHostilePc::Provoke()
                               static_cast<Byte>(Below(16)), static_cast<Byte>(m_random()));
         unsolicited.push_back(stray);
 
-        for (const long resource : m_host.indications.GetSubscriptions()) {
+        std::vector<long> subscriptions = m_host.indications.GetSubscriptions();
+        if (subscriptions.size() > servers) {
+            std::vector<long> chosen;
+            std::ranges::sample(subscriptions, std::back_inserter(chosen),
+                                static_cast<std::ptrdiff_t>(servers), m_random);
+            subscriptions = std::move(chosen);
+        }
+        for (const long resource : subscriptions) {
             const auto server = static_cast<Byte>(resource);
             for (Bytes& each : Spoil(Message(server, RandomBytes(1 + Below(120))), false))
                 indications.emplace_back(resource, std::move(each));

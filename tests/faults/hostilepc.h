@@ -30,9 +30,10 @@ public:
     /// first grow every buffer to its largest. Indications, which reach no such buffer, are spoiled as ever.
     void SetOversizing(bool oversizing) noexcept { m_oversizing = oversizing; }
 
-    /// Sends unrelated messages to the streams, and spoiled indications to every server that is subscribed
-    /// to, some of them as values that are not bytes at all. Returns when all have been delivered.
-    void Provoke();
+    /// Sends unrelated messages to the streams, and spoiled indications to the servers of `servers`
+    /// subscriptions chosen at random, or of every one, some of them as values that are not bytes at all.
+    /// Returns when all have been delivered, and with them every indication posted before.
+    void Provoke(std::size_t servers = SIZE_MAX);
 
     /// The spoiled messages sent so far.
     std::uint64_t CountSpoiled() const noexcept { return m_spoiled; }

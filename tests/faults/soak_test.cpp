@@ -12,6 +12,12 @@ using testing::IsEmpty;
 /// What the process may gain in heap over a whole soak without a leak: Wine's and the host's own caches.
 constexpr std::size_t kHeapSlack = 256 * 1024;
 
+/// The subscriptions whose indications one worker's round spoils. A round waits until every indication posted
+/// before it has been delivered, those of the other workers' rounds too. Were each round to spoil them all,
+/// its wait would grow with the square of the objects: with 64 of them it took 7 to 15 s, and now and then
+/// more than the watchdog's patience.
+constexpr std::size_t kProvokedServers = 4;
+
 /// Wine's heap warnings make it hold on to freed blocks for a while, which a walk of the heap counts as in
 /// use.
 bool IsWineCheckingFrees()
@@ -76,7 +82,7 @@ protected:
             for (std::uint64_t calls = 0; pc.CountSpoiled() < end || calls < leastCalls; ++calls) {
                 Run(*worker.operation, worker.object.Get());
                 if (calls % 16 == 0)
-                    watchdog.Watch("the hostile indications", [&] { pc.Provoke(); });
+                    watchdog.Watch("the hostile indications", [&] { pc.Provoke(kProvokedServers); });
             }
         });
         EndHostility();
