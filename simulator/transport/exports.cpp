@@ -1,6 +1,5 @@
 // cmn_vrd.dll: a transport library whose cable is the simulated host's IPhoneLink.
 
-#include "com/errorinfo.h"
 #include "com/text.h"
 #include "simulator/transport/stream.h"
 
@@ -12,6 +11,7 @@
 namespace {
 
 using Simulator::CTransportStream;
+using Simulator::SetTransportError;
 using Settings = CTransportStream::CSettings;
 using StreamPtr = Com::CPtr<CTransportStream>;
 
@@ -63,7 +63,7 @@ HRESULT Serve(const char* function, const StreamPtr& stream, std::span<const DWO
             stream ? stream->link->OnCall(function, arguments.data(), static_cast<DWORD>(arguments.size()))
                    : E_HANDLE;
         if (FAILED(result))
-            Com::SetError(L"Simulated transport: " + Com::ToWide(function) + L" failed.");
+            SetTransportError(L"Simulated transport: " + Com::ToWide(function) + L" failed.");
         else if constexpr (std::is_void_v<decltype(body(*stream))>)
             body(*stream);
         else
@@ -95,7 +95,7 @@ HRESULT WINAPI VRDRegister(IUnknown* connection, DWORD* handle, const wchar_t* n
 try {
     auto link = Com::CPtr<IUnknown>(connection).As<IPhoneLink>();
     if (!link) {
-        Com::SetError(L"Simulated transport: The connection is not that of the simulated host.");
+        SetTransportError(L"Simulated transport: The connection is not that of the simulated host.");
         return E_NOINTERFACE;
     }
 

@@ -1,6 +1,7 @@
 #include "simulator/transport/stream.h"
 
 #include "com/errorinfo.h"
+#include "simulator/transport/plain.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,12 @@ constexpr DWORD kOr = 0x10000400;
 constexpr std::size_t kTestStride = 5;
 
 } // namespace
+
+void SetTransportError(const std::wstring& description) noexcept
+{
+    if (!IsPlainTransport())
+        Com::SetError(description);
+}
 
 bool CTransportStream::IsValidFilter(std::span<const DWORD> words) noexcept
 {
@@ -91,7 +98,7 @@ HRESULT CTransportStream::Receive(BYTE*& buffer, DWORD& capacity, DWORD& length,
         m_queue.pop_front();
     }
     if (arrival.isSilence) {
-        Com::SetError(L"Simulated transport: The phone did not answer in time.");
+        SetTransportError(L"Simulated transport: The phone did not answer in time.");
         return kTimedOut;
     }
 

@@ -7,9 +7,13 @@
 
 #include <deque>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Simulator {
+
+/// The error information of a failure, unless the transport is to be a plain one (see plain.h).
+void SetTransportError(const std::wstring& description) noexcept;
 
 /// One stream of the transport: the messages that have arrived for it. The phone's thread adds to them, and
 /// the stream's owner takes them.

@@ -217,15 +217,21 @@ STDMETHODIMP CActiveCall::AnswerCall()
 {
     return Guarded("CActiveCall::AnswerCall", [&] {
         CheckNotGone();
-        // The call's own stream is made before its type is looked at, and before its id.
-        const StreamPtr stream = GetDefaultStream();
-        switch (m_type) {
-        case kCallServer:
-            return AnswerOnCallServer(*stream);
-        case kVipServer:
-            return AnswerOnVipServer(*stream);
-        default:
-            return ReportError(ZV_E_CALL_BAD_TYPE);
+        // Unlike the call's other methods, this one reports a failure of the stream, or of its own get_Id,
+        // with a text of its own: a transport library need not give one.
+        try {
+            // The call's own stream is made before its type is looked at, and before its id.
+            const StreamPtr stream = GetDefaultStream();
+            switch (m_type) {
+            case kCallServer:
+                return AnswerOnCallServer(*stream);
+            case kVipServer:
+                return AnswerOnVipServer(*stream);
+            default:
+                return ReportError(ZV_E_CALL_BAD_TYPE);
+            }
+        } catch (const Orv::CHrException& failure) {
+            return ReportError(failure.GetHResult());
         }
     });
 }
@@ -235,7 +241,6 @@ HRESULT CActiveCall::AnswerOnCallServer(Orv::Communication::CStream& stream)
     Call::CAnswerReq request;
     Call::CAnswerResp response;
     long callId = 0;
-    // A failure here has already set its text, which is the one to keep.
     Orv::ThrowIfFailed(get_Id(&callId));
     request.SetCallId(static_cast<std::uint32_t>(callId));
     Orv::ThrowIfFailed(stream.MsgIO(request, response));

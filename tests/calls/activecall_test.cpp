@@ -1,10 +1,14 @@
 #include "calls/calltest.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 constexpr long kWaitMs = 20000;
+constexpr DWORD kTimedOut = 0x84009004;
+/// The text of the DLL's own table: the simulated transport words it otherwise.
+constexpr const char* kTimedOutText = "Phone transport: The phone did not answer in time.";
 constexpr const char* kAnswered = "0F 81 02 0A 04 08 00 07 04 01 00 00";
 
 class ActiveCall : public CCallTestBase
@@ -47,8 +51,19 @@ TEST_F(ActiveCall, AnswerMatchesTheCallIdAndMapsACause)
     EXPECT_FAILS(call->AnswerCall(), 0x841C0131, "cause 17");
     EXPECT_EQ(Field(&IActiveCall::get_Cause), 17);
 
+    // A failed exchange is reported with the DLL's text and an error record, even through a transport that
+    // gives no text.
+    UsePlainTransport();
     phone.Expect(kCallServer, "07 01 00").Silence();
-    EXPECT_FAILS(call->AnswerCall(), 0x84009004);
+    host.log->Clear();
+    EXPECT_FAILS(call->AnswerCall(), kTimedOut, kTimedOutText);
+    EXPECT_EQ(std::ranges::count_if(host.log->GetEntries(),
+                                    [](const Simulator::CLogEntry& entry) {
+                                        return entry.kind == Simulator::CLogEntry::kError &&
+                                               entry.level == 1 &&
+                                               static_cast<DWORD>(entry.code) == kTimedOut;
+                                    }),
+              1);
 
     const auto errors = call.As<ISupportErrorInfo>();
     EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IActiveCall), S_OK);
@@ -168,12 +183,14 @@ TEST_F(ActiveCall, IndicationsOfOtherServersOrThatAreFaultyChangeNothing)
     // A call of mode 2 belongs to neither server, though it can still be held.
     phone.Indicate(kCallServer, "0F 81 02 0A 04 06 00 07 04 02 00 00");
     EXPECT_EQ(Field(&IActiveCall::get_Type), 2);
-    // The call's own stream is made first: without it, that is the failure.
+    // The call's own stream is made first: without it, that is the failure. AnswerCall alone reports it with
+    // a text of its own; the others pass on what the transport said.
+    FailTransportCall("VRDRegister", kTimedOut);
+    EXPECT_FAILS(call->AnswerCall(), kTimedOut, kTimedOutText);
     for (const auto& request : std::initializer_list<std::function<HRESULT()>>{
-             [&] { return call->AnswerCall(); }, [&] { return call->RejectIncomingCall(); },
-             [&] { return call->SendDtmf(1, Text(L"1")); }}) {
+             [&] { return call->RejectIncomingCall(); }, [&] { return call->SendDtmf(1, Text(L"1")); }}) {
         FailTransportCall("VRDRegister", 0x84001234);
-        EXPECT_FAILS(request(), 0x84001234);
+        EXPECT_FAILS_WITH_TRANSPORT_TEXT(request(), 0x84001234, "VRDRegister");
     }
     EXPECT_FAILS(call->AnswerCall(), 0x841C0129);
     EXPECT_FAILS(call->ReleaseCall(), 0x841C0129);

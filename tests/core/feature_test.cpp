@@ -137,7 +137,7 @@ TEST_F(Feature, ReleasingItKeepsTheTextOfTheCallBefore)
     FailTransportCall("VRDReleaseObjectID", 0x84001234);
     TakeCalls();
     sim.Reset();
-    EXPECT_FAILS(result, 0x84009004, "did not answer");
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(result, 0x84009004, "did not answer");
     EXPECT_THAT(TakeCalls(), ElementsAre("VRDReleaseObjectID", "VRDUnregister"));
 }
 
@@ -192,7 +192,7 @@ TEST_F(Connection, ARefusalFailsOneRequestAndTheNextTriesAgain)
     Refuse("");
     for (const char* const refused : {"VRDRegister", "VRDGetObjectID", "VRDEnableObjectIDFilter"}) {
         FailTransportCall(refused, 0x84001234);
-        EXPECT_FAILS(ReadImsi(sim), 0x84001234, refused);
+        EXPECT_FAILS_WITH_TRANSPORT_TEXT(ReadImsi(sim), 0x84001234, refused);
         EXPECT_THAT(host.link->GetStreamNames(), IsEmpty());
     }
     ExpectImsiRequest().Reply(kImsiResponse);
@@ -347,7 +347,8 @@ TEST_F(Children, AFailureLeavesTheCacheEmpty)
     Com::CPtr<ISetSubsystemAccess> particular;
     Com::CPtr<ISetSubsystemAccess> kept;
     FailTransportCall("VRDRegister", 0x84001234);
-    EXPECT_FAILS(GetFeatureObject<CParticular>(particular.Put(), kept, host.GetAccess()), 0x84001234);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(GetFeatureObject<CParticular>(particular.Put(), kept, host.GetAccess()),
+                                     0x84001234);
     EXPECT_FALSE(kept || particular);
     EXPECT_OK(GetFeatureObject<CParticular>(particular.Put(), kept, host.GetAccess()));
     EXPECT_TRUE(kept && kept.Get() == particular.Get());

@@ -245,7 +245,7 @@ TEST_F(Gpds, SendsDataInFramesOfFifteenHundredBytes)
 
     // A frame that cannot be sent ends the method, and no later frame goes.
     FailTransportCall("VRDSend", 0x84001234);
-    EXPECT_FAILS(gpds->SendData(3, Text(L"x"), &array), 0x84001234);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(gpds->SendData(3, Text(L"x"), &array), 0x84001234);
     EXPECT_EQ(phone.GetRequests().size(), 2U);
 
     // The pipe that SendData made was never connected. Its removal fails, and yet it is gone: the final

@@ -35,7 +35,7 @@ TEST_F(Sim, AFailureHasItsOwnCodeAndLeavesTheResultAlone)
     EXPECT_FAILS(sim->ReadImsi(nullptr), 0x841C0500, "Call control: ReadImsi");
 
     phone.Expect(kSimServer, "1D 2D").Silence();
-    EXPECT_FAILS(sim->ReadImsi(&imsi), 0x84009004);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(sim->ReadImsi(&imsi), 0x84009004);
     EXPECT_THAT(TakeTimeOuts(), ElementsAre(5000));
 
     phone.Expect(kSimServer, "1D 2D").Reply("F0 17 00");

@@ -212,7 +212,7 @@ TEST_F(Stream, AFailureOfTheTransportEndsTheRequestWithItsCodeAndText)
         if (step == "VRDReceive")
             ExpectRequest();
         FailTransportCall(step, 0x84001234);
-        EXPECT_FAILS(stream->MsgIO(request, response), 0x84001234, step);
+        EXPECT_FAILS_WITH_TRANSPORT_TEXT(stream->MsgIO(request, response), 0x84001234, step);
         EXPECT_EQ(TakeTransportCalls().back().name, step);
     }
 }
@@ -302,10 +302,10 @@ TEST_F(Stream, AnExchangePutsFilterAndTimeOutBackHoweverItEnds)
 
     ExpectRequest().Silence();
     FailTransportCall("VRDClearFilter", 0x84001234);
-    EXPECT_FAILS(exchange(), 0x84009004, "did not answer");
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(exchange(), 0x84009004, "did not answer");
     ExpectRequest().Reply("2B");
     FailTransportCall("VRDClearFilter", 0x84001234);
-    EXPECT_FAILS(exchange(), 0x84001234, "VRDClearFilter");
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(exchange(), 0x84001234, "VRDClearFilter");
 
     ExpectRequest().Reply("2C");
     EXPECT_DONE(stream->MsgIO(request, response));

@@ -114,7 +114,7 @@ TEST_F(Sms, SendsTheTextAndBothAddressesInOneLongSubmit)
 TEST_F(Sms, WaitsLongForTheNetworkAndKeepsThatTimeOut)
 {
     phone.Expect(kSmsServer, kSendHi).Silence();
-    EXPECT_FAILS(Send(L"hi"), 0x84009004);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(Send(L"hi"), 0x84009004);
     phone.Expect(kSmsMemoryServer, kDeleteInMemory).Reply("05 00");
     EXPECT_OK(sms->DeleteSmsMessage(0));
     EXPECT_THAT(TakeTimeOuts(), ElementsAre(180000, 180000));
@@ -216,7 +216,7 @@ TEST_F(Sms, DeletesInTheSmsMemoryByAFixedMessage)
     EXPECT_OK(sms->DeleteSmsMessage(0));
 
     phone.Expect(kSmsMemoryServer, kDeleteInMemory).Silence();
-    EXPECT_FAILS(sms->DeleteSmsMessage(0), 0x84009004);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(sms->DeleteSmsMessage(0), 0x84009004);
 }
 
 TEST_F(Sms, ChecksTheDeleteModeOnlyOnceItHasAStream)
@@ -228,7 +228,7 @@ TEST_F(Sms, ChecksTheDeleteModeOnlyOnceItHasAStream)
 
     const auto other = Get(Create<ICallControl2>(CLSID_CallControl), &ICallControl2::get_Sms);
     FailTransportCall("VRDRegister", 0x84001234);
-    EXPECT_FAILS(other->DeleteSmsMessage(2), 0x84001234);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(other->DeleteSmsMessage(2), 0x84001234);
 }
 
 TEST_F(Sms, DeletesThroughTheMessageStorageInTheLayoutOfItsVersion)
@@ -259,7 +259,7 @@ TEST_F(Sms, DeletesThroughTheMessageStorageInTheLayoutOfItsVersion)
     EXPECT_OK(sms->DeleteSmsMessage(1));
     phone.Expect(kMessageStorageServer, kVersionQuery).Reply("F0 01 F0 12 00 00 00");
     phone.Expect(kMessageStorageServer, kDeleteInStorage).Silence();
-    EXPECT_FAILS(sms->DeleteSmsMessage(1), 0x84009004);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(sms->DeleteSmsMessage(1), 0x84009004);
     phone.Expect(kSmsMemoryServer, kDeleteInMemory).Reply("05");
     EXPECT_OK(sms->DeleteSmsMessage(0));
     EXPECT_EQ(TakeBothTimeOuts(), std::pair(std::vector<DWORD>{2000, 5000, 2000, 5000, 5000},

@@ -52,7 +52,7 @@ TEST_F(StringTransfer, AReceiveThatFailsGivesNoTextAndNoCompletion)
     phone.Expect(kSocketServer, request).Reply("16 05 00 04 00 00 00");
     EXPECT_FAILS(socket->ReceiveString(1, text.Put()), 0x841C0807);
     phone.Expect(kSocketServer, request).Silence();
-    EXPECT_FAILS(socket->ReceiveString(1, text.Put()), 0x84009004);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(socket->ReceiveString(1, text.Put()), 0x84009004);
     Strings fired;
     while (!events.IsEmpty())
         fired.push_back(events.Next());

@@ -1,6 +1,7 @@
 #include "support/fixture.h"
 
 #include "com/errorinfo.h"
+#include "simulator/transport/plain.h"
 
 using testing::IsEmpty;
 
@@ -23,6 +24,8 @@ CDllTest::~CDllTest()
         std::abort();
     }
 
+    if (m_plainBefore)
+        SetEnvironmentVariableW(Simulator::kPlainTransportVariable, *m_plainBefore ? L"1" : nullptr);
     host.link->Connect(nullptr);
     host.link->hook.Set(nullptr);
     m_healthyPhone.reset();
@@ -38,6 +41,13 @@ Simulator::CHealthyPhone& CDllTest::UseHealthyPhone()
         m_healthyPhone.emplace(host);
     host.link->Connect(&*m_healthyPhone);
     return *m_healthyPhone;
+}
+
+void CDllTest::UsePlainTransport()
+{
+    if (!m_plainBefore)
+        m_plainBefore = Simulator::IsPlainTransport();
+    SetEnvironmentVariableW(Simulator::kPlainTransportVariable, L"1");
 }
 
 HRESULT CDllTest::OnTransportCall(std::string_view name, std::span<const DWORD> arguments)

@@ -64,6 +64,10 @@ protected:
     /// From now on, in place of the script.
     Simulator::CHealthyPhone& UseHealthyPhone();
 
+    /// From now on to the end of the test, the transport fails without texts of its own, as a plain transport
+    /// library does. A whole run is made so by the environment variable of plain.h.
+    void UsePlainTransport();
+
     /// The next call of that export of the transport fails, after `skipped` have succeeded.
     void FailTransportCall(std::string name, DWORD code, int skipped = 0);
     /// The calls since the last time that this, or the one below, was asked.
@@ -86,6 +90,8 @@ private:
     HRESULT OnTransportCall(std::string_view name, std::span<const DWORD> arguments);
 
     std::optional<Simulator::CHealthyPhone> m_healthyPhone;
+    /// Whether the transport was plain before UsePlainTransport, if that was called.
+    std::optional<bool> m_plainBefore;
     Com::CCriticalSection m_callsLock; ///< Guards the two members below.
     std::vector<CTransportCall> m_calls;
     std::optional<CFailure> m_failure;

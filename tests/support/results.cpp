@@ -2,6 +2,7 @@
 
 #include "com/errorinfo.h"
 #include "com/text.h"
+#include "simulator/transport/plain.h"
 
 #include <array>
 
@@ -50,4 +51,13 @@ testing::AssertionResult Fails(HRESULT result, DWORD code, std::string_view text
 testing::AssertionResult FailsWithoutText(HRESULT result, DWORD code)
 {
     return Check(result, code, [](const std::string& text) { return text.empty(); });
+}
+
+testing::AssertionResult FailsWithTransportText(HRESULT result, DWORD code, std::string_view textPart)
+{
+    const bool plain = Simulator::IsPlainTransport();
+    return Check(result, code, [&](const std::string& text) {
+        return plain ? text.empty()
+                     : text.starts_with("Simulated transport: ") && text.find(textPart) != std::string::npos;
+    });
 }
