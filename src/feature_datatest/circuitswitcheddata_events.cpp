@@ -35,13 +35,13 @@ void CCircuitSwitchedData::OnIndicationMsg(const VARIANT& message, long resource
 
 void CCircuitSwitchedData::OnNetworkStatusIndication(Orv::ByteView message)
 {
-    std::optional<CNetworkStatus> status = DecodeNetworkStatus(message, m_serverVersion, GetLogInterface());
+    std::optional<CNetworkStatus> status = DecodeNetworkStatus(
+        message, m_serverVersion, GetLogInterface(), "Network version 0.0 status indication received");
     if (!status)
         return;
 
     const std::uint8_t linkId = m_linkId;
     if (status->IsRaw()) {
-        Log("Network version 0.0 status indication received");
         if (status->linkId != linkId && status->linkId != 0)
             return;
         m_worker.Post({false, std::move(*status), {}});

@@ -33,11 +33,9 @@ void CGprsData::OnIndicationMsg(const VARIANT& message, long resource)
             DecodeNetworkStatus(bytes, m_socketServerVersion, GetLogInterface());
         if (!status)
             return;
-        if (status->IsRaw()) {
-            LogNetworkStatusReceived(GetLogInterface(), *status);
-            // A link is told by its reservation id too: a message too short to have one is faulty.
+        // A link is told by its reservation id too: a message too short to have one is faulty.
+        if (status->IsRaw())
             status->reservationId = Orv::At(bytes, kRawReservationIdOffset);
-        }
         // Link 0 and reservation 0 are everybody's.
         const std::uint8_t linkId = m_linkId;
         const std::uint8_t reservationId = m_reservationId;

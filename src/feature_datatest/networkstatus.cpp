@@ -105,7 +105,7 @@ const char* DescribeNetworkStatus(std::uint8_t networkStatus)
 }
 
 std::optional<CNetworkStatus> DecodeNetworkStatus(Orv::ByteView message, CXasVersion serverVersion,
-                                                  IDLogInterface* log)
+                                                  IDLogInterface* log, const char* rawReceived)
 {
     constexpr const char* kBanner = "***                         OnIndicationMsg. ";
 
@@ -140,16 +140,15 @@ std::optional<CNetworkStatus> DecodeNetworkStatus(Orv::ByteView message, CXasVer
         return status;
     } catch (const Orv::ServerApi::CException& refusal) {
         Orv::Log(log, refusal.GetDescription());
+        // Also a message too short to be read raw has its line.
+        Orv::Log(log, rawReceived);
         return ReadRaw(message);
     }
 }
 
 void LogNetworkStatusReceived(IDLogInterface* log, const CNetworkStatus& status) noexcept
 {
-    if (status.IsRaw())
-        Orv::Log(log, "Network status 0.0 indication received");
-    else
-        Orv::Log(log, "Network status ", LayoutName(status), " indication received: ", status.networkStatus);
+    Orv::Log(log, "Network status ", LayoutName(status), " indication received: ", status.networkStatus);
 }
 
 void LogNetworkStatusQueued(IDLogInterface* log, const CNetworkStatus& status) noexcept

@@ -42,13 +42,19 @@ struct CNetworkStatus
     bool IsRaw() const noexcept { return !raw.empty(); }
 };
 
-/// Logs the layout that `serverVersion` selects and, for a raw record, why it did not decode. Gives nothing
-/// for another message. Throws the codec's error for a newer layout, and std::out_of_range for a raw record
-/// that ends before its link id.
-std::optional<CNetworkStatus>
-DecodeNetworkStatus(Orv::ByteView message, Orv::ServerApi::CXasVersion serverVersion, IDLogInterface* log);
+/// The line of a message of the oldest layout that is to be read raw, as the GPRS link and the sockets log
+/// it.
+inline constexpr const char* kRawNetworkStatusReceived = "Network status 0.0 indication received";
 
-/// "Network status 8.02 indication received: 128"; for a raw record "Network status 0.0 indication received".
+/// Logs the layout that `serverVersion` selects and, for a raw record, why it did not decode and then
+/// `rawReceived`, before it reads anything of it. Gives nothing for another message. Throws the codec's error
+/// for a newer layout, and std::out_of_range for a raw record that ends before its link id.
+std::optional<CNetworkStatus> DecodeNetworkStatus(Orv::ByteView message,
+                                                  Orv::ServerApi::CXasVersion serverVersion,
+                                                  IDLogInterface* log,
+                                                  const char* rawReceived = kRawNetworkStatusReceived);
+
+/// "Network status 8.02 indication received: 128", of an indication that decoded.
 void LogNetworkStatusReceived(IDLogInterface* log, const CNetworkStatus& status) noexcept;
 /// "Network status 8.02 indication coming for worker thread".
 void LogNetworkStatusQueued(IDLogInterface* log, const CNetworkStatus& status) noexcept;

@@ -44,7 +44,6 @@ void CPhoneSocket::OnIndicationMsg(const VARIANT& message, long resource)
 
         const std::uint8_t linkId = m_linkId;
         if (status->IsRaw()) {
-            LogNetworkStatusReceived(GetLogInterface(), *status);
             // A raw record of link 0 concerns every link.
             if (status->linkId != 0 && status->linkId != linkId)
                 return;

@@ -33,7 +33,7 @@ TEST_F(CircuitSwitched, WithoutTheServersVersionThereIsNoObject)
     dataTest = DataTestOf(Create<ICallControl>(CLSID_CallControl));
     phone.Expect(kSocketServer, Bytes::kVersionRequest).Silence();
     ICircuitSwitchedData* none = nullptr;
-    EXPECT_FAILS(dataTest->GetCircuitSwitchedData(&none), kTimedOut);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(dataTest->GetCircuitSwitchedData(&none), kTimedOut);
     EXPECT_EQ(none, nullptr);
 
     // The next call asks again.
@@ -198,6 +198,21 @@ TEST_F(OldCircuitSwitched, RawIndicationsGiveTheAddressesAndStillReachTheClient)
     phone.Indicate(kSocketServer, "2A 00 81 01 00 01 00 03 00 04 00 | 99 04 00 00");
     phone.Indicate(kSocketServer, "2A 00 81 01 00 01 00 04 00 04 00 | 99 04 00 00");
     EXPECT_EQ(events.Next(), "1(4, 129, 1)");
+    EXPECT_TRUE(events.IsEmpty());
+}
+
+TEST_F(OldCircuitSwitched, AStatusTooShortForItsLinkIdIsLoggedAndThenDropped)
+{
+    CircuitRecorder events(circuit);
+    for (const std::string& body : Bytes::ShortOldNetworkStatuses()) {
+        host.log->Clear();
+        phone.Indicate(kSocketServer, body);
+        EXPECT_EQ(host.log->Count("Network version 0.0 status indication received"), 1U) << body;
+        EXPECT_EQ(host.log->Count("Socket server version 0.0 status indication coming for worker thread"), 0U)
+            << body;
+    }
+    phone.Indicate(kSocketServer, "2A 00 81 01 00 01 00 00 00 04 00 | 99 04 00 00");
+    EXPECT_EQ(events.Next(), "1(0, 129, 1)");
     EXPECT_TRUE(events.IsEmpty());
 }
 

@@ -144,7 +144,7 @@ TEST_F(Gprs, CloseConnectionRefusesAnUnknownLinkAndBadTypes)
 
     Open();
     phone.Expect(kSocketServer, "28 01 00 00 07").Silence();
-    EXPECT_FAILS(gprs->CloseConnection(0), kTimedOut);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(gprs->CloseConnection(0), kTimedOut);
     EXPECT_THAT(TakeTimeOuts(), ElementsAre(60000, 10000, 180000, 60000));
 }
 
@@ -280,7 +280,7 @@ TEST_F(Gprs, APingThatTheServerRefusesOrForgetsFails)
     phone.Expect(kSocketServer, request).Reply("F0 13 09 00 00 00 00");
     EXPECT_FAILS(ping(), 0x841C032C, "f0,13,09");
     phone.Expect(kSocketServer, request).Reply("61 00 01").Silence();
-    EXPECT_FAILS(ping(), kTimedOut);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(ping(), kTimedOut);
 }
 
 TEST_F(Gprs, AttachAndDetachThroughThePacketDataServer)
@@ -411,6 +411,21 @@ TEST_F(Gprs, ARawIndicationIsForTheLinkOfItsReservationId)
     EXPECT_EQ(host.log->Count("Network status 0.0 indication received"), 3U);
     EXPECT_EQ(host.log->Count("Network status 0. 0 indication coming for worker thread"), 1U);
     EXPECT_EQ(host.log->Count("Vec data indication received"), 1U);
+}
+
+TEST_F(Gprs, AnOldStatusTooShortForItsLinkIdIsLoggedAndThenDropped)
+{
+    Recorder events(gprs);
+    for (const std::string& body : Bytes::ShortOldNetworkStatuses()) {
+        host.log->Clear();
+        phone.Indicate(kSocketServer, body);
+        EXPECT_EQ(host.log->Count("Network status 0.0 indication received"), 1U) << body;
+        EXPECT_EQ(host.log->Count("Network status 0. 0 indication coming for worker thread"), 0U) << body;
+    }
+    // None of them reached the worker, which still fires the next one.
+    phone.Indicate(kSocketServer, "2A 02 81 01 00 01 00 00 00 04 00 | 99 04 00 00");
+    EXPECT_EQ(events.Next(), "1(0, 129, 1)");
+    EXPECT_TRUE(events.IsEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 using Simulator::CLogEntry;
 using Recorder = CEventRecorder<_IGprsDataEvents>;
@@ -25,6 +26,16 @@ inline constexpr const char* kZeroQos = "E2 14 00*6 | 00*12";
 inline constexpr const char* kInitString = "21 84 03 00 41 54 5A 00*125";
 /// Link 1, and the reservation id 7.
 inline constexpr const char* kLinkOpened = "27 80 01 00 00 00 01 2C 04 07 00";
+
+/// Network statuses of the oldest layout, 10 to 16 bytes long with the header: each ends before the link id.
+inline std::vector<std::string> ShortOldNetworkStatuses()
+{
+    const std::string whole = "2A 02 81 01 00 00 00";
+    std::vector<std::string> bodies;
+    for (std::size_t bytes = 1; bytes * 3 - 1 <= whole.size(); ++bytes)
+        bodies.push_back(whole.substr(0, bytes * 3 - 1));
+    return bodies;
+}
 
 /// "09 00" is version 9.0.
 inline std::string VersionResponse(const std::string& version)

@@ -137,8 +137,10 @@ TEST_F(OldestServers, GiveRawIndicationsWhereTheLayoutFallsShort)
     EXPECT_TRUE(host.log->WaitFor("Network suspension cleared", 2));
     EXPECT_EQ(host.log->Count("Network suspended"), 1U);
 
-    // One too short to read is dropped, and the worker goes on.
+    // One too short to read is dropped after its line on each socket, and the worker goes on.
+    const std::size_t received = host.log->Count("Network status 0.0 indication received");
     phone.Indicate(kSocketServer, "2A 02 99");
+    EXPECT_EQ(host.log->Count("Network status 0.0 indication received"), received + 2);
     phone.Indicate(kSocketServer, kSuspended);
     EXPECT_TRUE(host.log->WaitFor("Network suspended", 2));
 }
