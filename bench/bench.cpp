@@ -122,6 +122,20 @@ public:
     CLoadedDll dll;
 };
 
+/// A request of the PC to a server of the phone, `body` from the message id on. The simulator writes its
+/// messages for the phone's side, so the devices are set the other way round.
+Bytes Request(Byte resource, const Bytes& body)
+{
+    constexpr std::size_t kReceiverDevice = 1;
+    constexpr std::size_t kSenderDevice = 2;
+    constexpr Byte kPhoneDevice = 0x00;
+    constexpr Byte kPcDevice = 0x10;
+    Bytes message = Simulator::Message(resource, body);
+    message[kReceiverDevice] = kPhoneDevice;
+    message[kSenderDevice] = kPcDevice;
+    return message;
+}
+
 /// The transport's exports, called bare, as the least code that asks the phone something would.
 class CBareStream
 {
@@ -139,6 +153,7 @@ public:
         m_utid = Export<Utid>(library, "VRDGetUTID");
         m_objectId = Export<ObjectId>(library, "VRDGetObjectID");
         m_objectIdFilter = Export<ObjectIdFilter>(library, "VRDEnableObjectIDFilter");
+        m_count = Export<Count>(library, "VRDGetRxMessageCount");
 
         Require(SUCCEEDED(m_register(connection, &m_stream, L"bench", 0)), "VRDRegister");
         Require(SUCCEEDED(m_objectId(m_stream, &m_object)), "VRDGetObjectID");
@@ -154,22 +169,32 @@ public:
         HeapFree(GetProcessHeap(), 0, m_buffer);
     }
 
-    /// Sends a service message, `body` from the message id on, and waits for its answer.
-    void Exchange(Byte resource, const Bytes& body)
+    /// Sends a service message, `body` from the message id on, and waits for its answer, which lasts until
+    /// the next receive.
+    std::span<const BYTE> Exchange(Byte resource, const Bytes& body)
     {
         Require(SUCCEEDED(m_clear(m_stream)), "VRDClearBuffer");
         const Byte transaction = Send(resource, body);
-        Require(Receive().size() > Simulator::kTransactionId &&
-                    m_buffer[Simulator::kTransactionId] == transaction,
+        const std::span<const BYTE> answer = Receive();
+        Require(answer.size() > Simulator::kTransactionId && answer[Simulator::kTransactionId] == transaction,
                 "An answer to another request");
+        return answer;
     }
 
     /// Sends a service message, and gives its transaction id.
     Byte Send(Byte resource, const Bytes& body)
     {
+        Bytes message = Request(resource, body);
+        return Send(message);
+    }
+
+    /// Sends a whole message that the caller has laid out and keeps, under this stream's object id and a new
+    /// transaction id, which it gives.
+    Byte Send(std::span<BYTE> message)
+    {
         Byte transaction = 0;
         Require(SUCCEEDED(m_utid(&transaction)), "VRDGetUTID");
-        Bytes message = Simulator::Message(resource, body, 0, transaction);
+        message[Simulator::kTransactionId] = transaction;
         message[Simulator::kSenderObject] = m_object;
 
         constexpr DWORD kLinkMessage = 3;
@@ -181,18 +206,35 @@ public:
     }
 
     /// The next message for this stream, whole. It lasts until the next receive.
-    std::span<const BYTE> Receive()
+    std::span<const BYTE> Receive(DWORD timeOutMs = 5000)
     {
         DWORD length = 0;
         DWORD unused[2] = {};
-        constexpr DWORD kTimeOutMs = 5000;
         Require(SUCCEEDED(m_receive(m_stream, &m_buffer, &m_capacity, &length, &unused[0], &unused[1],
-                                    kTimeOutMs, nullptr, nullptr, nullptr)),
+                                    timeOutMs, nullptr, nullptr, nullptr)),
                 "VRDReceive");
         return {m_buffer, length};
     }
 
+    /// The next message, as a transfer waits for it: looked for over a few turns of the processor, since the
+    /// answer mostly comes within them, and only then waited for in the receive, which costs calls to the
+    /// system on both sides.
+    std::span<const BYTE> ReceiveSoon(DWORD timeOutMs)
+    {
+        constexpr int kTurns = 64;
+        for (int turn = 0; turn < kTurns && IsQueueEmpty(); ++turn)
+            SwitchToThread();
+        return Receive(timeOutMs);
+    }
+
 private:
+    bool IsQueueEmpty() const
+    {
+        DWORD waiting = 0;
+        Require(SUCCEEDED(m_count(m_stream, &waiting)), "VRDGetRxMessageCount");
+        return waiting == 0;
+    }
+
     using Register = HRESULT WINAPI(IUnknown*, DWORD*, const wchar_t*, DWORD);
     using Unregister = HRESULT WINAPI(DWORD);
     using SendFunction = HRESULT WINAPI(DWORD, const BYTE*, DWORD, DWORD, DWORD, DWORD, void*, void*, void*,
@@ -202,6 +244,7 @@ private:
     using Utid = HRESULT WINAPI(BYTE*);
     using ObjectId = HRESULT WINAPI(DWORD, BYTE*);
     using ObjectIdFilter = HRESULT WINAPI(DWORD, BOOLEAN);
+    using Count = HRESULT WINAPI(DWORD, DWORD*);
 
     Com::CLibrary m_library;
     Register* m_register = nullptr;
@@ -212,6 +255,7 @@ private:
     Utid* m_utid = nullptr;
     ObjectId* m_objectId = nullptr;
     ObjectIdFilter* m_objectIdFilter = nullptr;
+    Count* m_count = nullptr;
     DWORD m_stream = 0;
     BYTE m_object = 0;
     DWORD m_capacity = 256;
@@ -411,13 +455,24 @@ constexpr std::size_t kMiB = std::size_t{1024} * 1024;
 /// Those of the short forms of SendFile and ReceiveFile, which the floors use too.
 constexpr std::size_t kPayloadSize = 1000;
 constexpr std::size_t kChunkSize = 10240;
-/// A socket that the phone never hands out, for the floors.
-constexpr Byte kFloorSocket = 0x7F;
+/// Where a message counts its bytes from the receiver object on.
+constexpr std::size_t kLengthField = 4;
 constexpr unsigned kDiscardPort = 9;
 constexpr unsigned kCharacterGeneratorPort = 19;
 constexpr DISPID kTransferCompleted = 5;
 /// A round of 64 MiB takes a second or two, and a loaded machine makes single rounds vary widely.
 constexpr int kTransferRounds = 9;
+/// The product's waits for a response: a send's, and a receive's as ReceiveFile is given it.
+constexpr DWORD kSendAnswerMs = 180000;
+constexpr long kReceiveSeconds = 10;
+constexpr DWORD kReceiveAnswerMs = kReceiveSeconds * 1000;
+
+/// 16 bits at `offset`, the high byte first.
+void PutWord(std::span<BYTE> bytes, std::size_t offset, std::size_t value)
+{
+    bytes[offset] = static_cast<BYTE>(value >> 8U);
+    bytes[offset + 1] = static_cast<BYTE>(value);
+}
 
 /// Processor time of the whole program so far, in milliseconds.
 double ProcessorMs()
@@ -458,6 +513,9 @@ public:
             Require(tries < 100, "The link does not open");
             Sleep(50);
         }
+        long linkId = 0;
+        Require(SUCCEEDED(m_gprs->get_LinkIdentifier(&linkId)), "get_LinkIdentifier");
+        m_linkId = static_cast<Byte>(linkId);
         wchar_t folder[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, folder);
         m_folder = folder;
@@ -480,12 +538,21 @@ public:
         return CLoadedDll::Query<IPhoneSocket2>(socket);
     }
 
-    /// The floor's socket, connected by hand.
-    void ConnectFloor(CBareStream& bare, unsigned port)
+    /// A TCP socket of the link for a floor, reserved and connected by hand with the product's requests.
+    /// Gives its descriptor.
+    Byte ConnectFloor(CBareStream& bare, unsigned port)
     {
         using Simulator::operator+;
-        bare.Exchange(Simulator::kSocketServer, Bytes{0x06, kFloorSocket, 0, 4, 6} + Simulator::Word(port) +
-                                                    Bytes{10, 0, 0, 1} + Bytes(12, 0));
+        // IPv4, a stream, TCP.
+        const std::span<const BYTE> reserved =
+            bare.Exchange(Simulator::kSocketServer, {0x1E, 4, 1, 6, m_linkId});
+        Require(reserved.size() > 11 && reserved[10] == 0, "The floor's socket cannot be reserved");
+        const Byte socket = reserved[11];
+        const std::span<const BYTE> connected =
+            bare.Exchange(Simulator::kSocketServer, Bytes{0x06, socket, 0, 4, 6} + Simulator::Word(port) +
+                                                        Bytes{10, 0, 0, 1} + Bytes(12, 0));
+        Require(connected.size() > 10 && connected[10] == 0, "The floor's socket cannot connect");
+        return socket;
     }
 
     /// A file of this many MiB, made on first use.
@@ -518,6 +585,7 @@ public:
 
 private:
     Com::CPtr<IGprsData> m_gprs;
+    Byte m_linkId = 0;
     std::wstring m_folder;
     std::vector<std::wstring> m_files;
     std::map<int, std::wstring> m_sources;
@@ -557,7 +625,7 @@ void RunSendFile(CLinkWorld& world)
     const auto sink = Com::Make<CCountingSink<_IPhoneSocketEvents>>(kTransferCompleted);
     sink->Advise(socket.Get());
     CBareStream bare(static_cast<IPhoneLink*>(world.host.link.Get()));
-    world.ConnectFloor(bare, kDiscardPort);
+    const Byte floorSocket = world.ConnectFloor(bare, kDiscardPort);
 
     const auto ours = [&](int mebibytes) {
         const Com::CBstr file(world.FileOf(mebibytes).c_str());
@@ -568,32 +636,37 @@ void RunSendFile(CLinkWorld& world)
             Com::OwnFile(CreateFileW(world.FileOf(mebibytes).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
         Require(static_cast<bool>(file), "The file to send cannot be read");
-        std::vector<BYTE> chunk(kChunkSize);
+        // A send request's head: the socket, two fields of zeros and the count. Each request's head is
+        // written just before its data, over bytes that the phone has already taken, so that no data are
+        // copied; the buffer begins with room for the head of a chunk's first request.
+        const Bytes head = Request(Simulator::kSocketServer, {0x18, floorSocket, 0, 0, 0, 0, 0});
+        std::vector<BYTE> buffer(head.size() + kChunkSize);
+        std::size_t total = 0;
         for (;;) {
             DWORD read = 0;
-            Require(ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr) != 0,
+            Require(ReadFile(file.get(), buffer.data() + head.size(), static_cast<DWORD>(kChunkSize), &read,
+                             nullptr) != 0,
                     "ReadFile");
             if (read == 0)
                 break;
             for (std::size_t offset = 0; offset < read;) {
                 const std::size_t size = std::min<std::size_t>(kPayloadSize, read - offset);
-                // The socket, two fields of zeros, the count and the data.
-                constexpr std::size_t kHead = 7;
-                Bytes request(kHead + size);
-                request[0] = 0x18;
-                request[1] = kFloorSocket;
-                request[5] = static_cast<Byte>(size >> 8U);
-                request[6] = static_cast<Byte>(size);
-                std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(offset), size,
-                            request.begin() + kHead);
-                bare.Send(Simulator::kSocketServer, request);
+                const std::span request(buffer.data() + offset, head.size() + size);
+                std::ranges::copy(head, request.begin());
+                PutWord(request, kLengthField, head.size() - Simulator::kReceiverObject + size);
+                PutWord(request, head.size() - 2, size);
+                bare.Send(request);
                 // The status, and the count that the phone took.
-                const std::span<const BYTE> answer = bare.Receive();
+                const std::span<const BYTE> answer = bare.ReceiveSoon(kSendAnswerMs);
                 Require(answer.size() >= 18 && answer[Simulator::kMessageId] == 0x19 && answer[10] == 0,
                         "A send failed");
-                offset += answer[16] * 256U + answer[17];
+                const std::size_t accepted = answer[16] * 256U + answer[17];
+                Require(accepted > 0 && accepted <= size, "The phone took none of a send, or more");
+                offset += accepted;
+                total += accepted;
             }
         }
+        Require(total == mebibytes * kMiB, "The floor sent too little");
     };
     Run({"send-file", 64, ours, floor, "MiB", kTransferRounds});
     PrintHeapGrowth("SendFile", ours);
@@ -610,48 +683,50 @@ void RunReceiveFile(CLinkWorld& world)
         const auto socket = world.Connected(kCharacterGeneratorPort);
         const auto sink = Com::Make<CCountingSink<_IPhoneSocketEvents>>(kTransferCompleted);
         sink->Advise(socket.Get());
-        constexpr long kSeconds = 10;
-        WaitForTransfer(*sink, mebibytes * kMiB,
-                        [&] { return socket->ReceiveFile(Com::CBstr(received.c_str()).Get(), kSeconds); });
+        WaitForTransfer(*sink, mebibytes * kMiB, [&] {
+            return socket->ReceiveFile(Com::CBstr(received.c_str()).Get(), kReceiveSeconds);
+        });
         Require(SUCCEEDED(CLoadedDll::Query<IPhoneSocket>(socket)->Close(0)), "Close");
     };
     const auto floor = [&](int mebibytes) {
         world.phone.generatedBytes = mebibytes * kMiB;
-        world.ConnectFloor(bare, kCharacterGeneratorPort);
+        const Byte floorSocket = world.ConnectFloor(bare, kCharacterGeneratorPort);
         const Com::CHandle file =
             Com::OwnFile(CreateFileW(received.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         Require(static_cast<bool>(file), "The file to receive into cannot be made");
         // Stream data, batches of the chunk size, in responses of at most 1024 bytes.
-        const Bytes request{0x15, kFloorSocket, 4, kChunkSize >> 8U, kChunkSize & 0xFFU, 0x04, 0x00};
-        std::vector<BYTE> batch;
-        batch.reserve(kChunkSize);
+        Bytes request = Request(Simulator::kSocketServer,
+                                {0x15, floorSocket, 4, kChunkSize >> 8U, kChunkSize & 0xFFU, 0x04, 0x00});
+        std::vector<BYTE> batch(kChunkSize);
         std::size_t total = 0;
         for (bool done = false; !done;) {
-            bare.Send(Simulator::kSocketServer, request);
+            bare.Send(request);
+            std::size_t collected = 0;
             for (;;) {
                 // Its status, whether it ends the batch, and the count of the data that follow.
-                const std::span<const BYTE> answer = bare.Receive();
+                const std::span<const BYTE> answer = bare.ReceiveSoon(kReceiveAnswerMs);
                 Require(answer.size() >= 16 && answer[Simulator::kMessageId] == 0x16 && answer[11] == 0,
                         "A receive failed");
                 const std::size_t size = answer[14] * 256U + answer[15];
-                Require(answer.size() >= 16 + size, "A receive response is short");
-                batch.insert(batch.end(), answer.begin() + 16,
-                             answer.begin() + 16 + static_cast<std::ptrdiff_t>(size));
+                Require(answer.size() >= 16 + size && collected + size <= batch.size(),
+                        "A receive response is short, or its batch too long");
+                std::copy_n(answer.begin() + 16, size,
+                            batch.begin() + static_cast<std::ptrdiff_t>(collected));
+                collected += size;
                 if (size == 0)
                     done = true;
                 if (size == 0 || answer[13] == 1)
                     break;
             }
             DWORD written = 0;
-            Require(
-                WriteFile(file.get(), batch.data(), static_cast<DWORD>(batch.size()), &written, nullptr) != 0,
-                "WriteFile");
-            total += batch.size();
-            batch.clear();
+            const auto length = static_cast<DWORD>(collected);
+            Require(WriteFile(file.get(), batch.data(), length, &written, nullptr) != 0, "WriteFile");
+            total += collected;
         }
         Require(total == mebibytes * kMiB, "The floor received too little");
-        bare.Exchange(Simulator::kSocketServer, {0x03, kFloorSocket});
+        // Close, in the mode that the product is given.
+        bare.Exchange(Simulator::kSocketServer, {0x03, floorSocket, 0});
     };
     Run({"receive-file", 64, ours, floor, "MiB", kTransferRounds});
     PrintHeapGrowth("ReceiveFile", ours);
