@@ -5,6 +5,7 @@
 
 namespace {
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsSupersetOf;
@@ -57,7 +58,8 @@ using SmsEvents = Sms;
 
 TEST_F(Sms, IsTheRootsOneChildWhichMayOutliveIt)
 {
-    EXPECT_THAT(TakeLog(), ElementsAre("3 class CSms: Instance: 0, Constructing object class CSms"));
+    // The worker's own trace may come before or after it.
+    EXPECT_THAT(TakeLog(), Contains("3 class CSms: Instance: 0, Constructing object class CSms").Times(1));
     EXPECT_THAT(host.indications.GetSubscriptions(), ElementsAre(20, 2, 102, 170));
     EXPECT_EQ(Get(root, &ICallControl2::get_Sms).Get(), sms.Get());
     EXPECT_EQ(Get(root.As<ICallControl>(), &ICallControl::get_Sms).Get(), sms.Get());
