@@ -1,4 +1,5 @@
 #include "links/linktest.h"
+#include "support/dottedaddresses.h"
 
 #include <algorithm>
 #include <cctype>
@@ -240,6 +241,23 @@ TEST_F(Gprs, PingRefusesWhatWouldPingAnotherHost)
             .Reply("61 00 01")
             .Reply("62 00 03 00*8 00 00 00 00");
         EXPECT_OK(gprs->Ping(0, size[1] == 'F' ? 4094 : 0, 1, Text(L"192.0.2.1")));
+    }
+}
+
+TEST_F(Gprs, PingSendsADottedAddressOnlyAsItIsWritten)
+{
+    for (const auto& [address, bytes] : kDottedAddresses) {
+        SCOPED_TRACE(Com::ToAnsi(address));
+        if (!bytes) {
+            EXPECT_FAILS(gprs->Ping(1, 1, 1, Text(address)), kBadValue);
+            continue;
+        }
+        phone
+            .Expect(kSocketServer,
+                    std::string("60 00 01 00 00 00 01 00 00 00 01 00 01 00 01 2F 08 04 04 ") + bytes)
+            .Reply("61 00 01")
+            .Reply("62 00 03 00*8 00 00 00 00");
+        EXPECT_OK(gprs->Ping(1, 1, 1, Text(address)));
     }
 }
 
