@@ -202,6 +202,8 @@ STDMETHODIMP CPhoneSocket::SendFile(BSTR fileName, long payloadSize, long chunkS
 
 HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds)
 {
+    // The transfer fires its first event, in which a client may let go of the object, while this goes on.
+    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::ReceiveFile", [&] {
         const std::wstring_view name = Com::View(fileName);
         Orv::ThrowUnhandledIfFalse(!m_receiving.running && IsFileName(name) && seconds >= 0 &&
@@ -217,6 +219,8 @@ HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds
 
 HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSize)
 {
+    // The transfer fires its first event, in which a client may let go of the object, while this goes on.
+    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::SendFile", [&] {
         const std::wstring_view name = Com::View(fileName);
         Orv::ThrowUnhandledIfFalse(!m_sending.running && IsFileName(name) && payloadSize > 0 &&
