@@ -80,6 +80,7 @@ public:
 
 protected:
     /// For a method that fires events on its caller's thread: the client may let go of the object in one.
+    /// Taken before the method's guard, whose trace and error report need the object too.
     [[nodiscard]] CPtr<IUnknown> KeepAlive() noexcept { return CPtr<IUnknown>(GetUnknown()); }
 
 private:

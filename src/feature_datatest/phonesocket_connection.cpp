@@ -217,6 +217,8 @@ void CPhoneSocket::StopTransfers(DWORD milliseconds)
 
 STDMETHODIMP CPhoneSocket::Close(long mode)
 {
+    // A client may let go of the object inside the end of the transfer that this stops.
+    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::Close", [&]() -> HRESULT {
         if (std::ranges::find(kCloseModes, mode) == kCloseModes.end())
             return ReportError(ZV_E_SOCKET_CLOSE_MODE, {mode});
@@ -239,6 +241,8 @@ STDMETHODIMP CPhoneSocket::Close(long mode)
 
 STDMETHODIMP CPhoneSocket::SetSocketOptionLingerTime(long mode, long seconds)
 {
+    // A client may let go of the object inside the end of the transfer that this stops.
+    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::SetSocketOptionLingerTime", [&] {
         Orv::ThrowUnhandledIfFalse(mode >= 0 && mode <= kLingerOn, ZV_E_SOCKET_BAD_VALUE);
         Orv::ThrowUnhandledIfFalse(mode == kLingerOn ? seconds > 0 : seconds == 0, ZV_E_SOCKET_BAD_VALUE);

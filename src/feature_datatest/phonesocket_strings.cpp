@@ -48,12 +48,12 @@ bool HasLastRunEnded(const ORVTracing::CThread& thread) noexcept
 
 STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
 {
+    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::ReceiveString", [&]() -> HRESULT {
         Orv::ThrowUnhandledIfFalse(text != nullptr, ZV_E_SOCKET_NULL_POINTER);
         // Only a socket that a creator has set up has a protocol.
         Orv::ThrowUnhandledIfFalse(m_protocol != 0 && seconds >= 0, ZV_E_SOCKET_BAD_VALUE);
         Log("Using timeout value: ", seconds, " seconds");
-        const auto alive = KeepAlive();
 
         Sckt::CRecvReq request;
         request.SetScktDescriptor(m_descriptor);
@@ -114,12 +114,12 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
 
 STDMETHODIMP CPhoneSocket::SendString(BSTR text)
 {
+    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::SendString", [&]() -> HRESULT {
         const std::wstring_view characters = Com::View(text);
         Log("Send string length: ", characters.size());
         Log("Send string: ", characters);
         Orv::ThrowUnhandledIfFalse(text != nullptr, ZV_E_SOCKET_NULL_POINTER);
-        const auto alive = KeepAlive();
 
         // What the phone takes of a request is gone; the rest goes again.
         std::size_t sent = 0;
@@ -202,6 +202,8 @@ STDMETHODIMP CPhoneSocket::SendFile(BSTR fileName, long payloadSize, long chunkS
 
 HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds)
 {
+    // The transfer fires its first event, in which a client may let go of the object, while this goes on.
+    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::ReceiveFile", [&] {
         const std::wstring_view name = Com::View(fileName);
         Orv::ThrowUnhandledIfFalse(!m_receiving.running && IsFileName(name) && seconds >= 0 &&
@@ -217,6 +219,8 @@ HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds
 
 HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSize)
 {
+    // The transfer fires its first event, in which a client may let go of the object, while this goes on.
+    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::SendFile", [&] {
         const std::wstring_view name = Com::View(fileName);
         Orv::ThrowUnhandledIfFalse(!m_sending.running && IsFileName(name) && payloadSize > 0 &&

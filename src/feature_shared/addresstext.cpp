@@ -8,7 +8,9 @@ constexpr std::size_t kIpv4Size = 4;
 
 std::optional<std::uint8_t> ParseByte(std::wstring_view digits)
 {
-    if (digits.empty())
+    // The system's conversion reads "010" as 8 and refuses "08": a script that wrote either meant something
+    // that no conversion can be sure of.
+    if (digits.empty() || (digits.size() > 1 && digits.front() == L'0'))
         return std::nullopt;
 
     int value = 0;

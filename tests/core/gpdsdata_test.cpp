@@ -2,6 +2,7 @@
 #include "feature_gpdsdata/pppframes.h"
 #include "simulator/phone/message.h"
 #include "support/coretest.h"
+#include "support/dottedaddresses.h"
 
 #include <algorithm>
 
@@ -468,6 +469,39 @@ TEST_F(Gpds, RefusesBadActivationArgumentsAndSendsNothing)
 
     EXPECT_OK(unset->put_PppMode(2));
     EXPECT_FAILS(gpds->ActivateContext(1, unset.Get()), kNullPointer);
+}
+
+TEST_F(Gpds, ActivatesAStaticAddressOnlyAsItIsWritten)
+{
+    CreateContextId();
+    for (const long pppMode : {2L, 0L}) {
+        for (const auto& [address, bytes] : kDottedAddresses) {
+            SCOPED_TRACE(Com::ToAnsi(address) + " in mode " + std::to_string(pppMode));
+            const auto parameters = Parameters(pppMode);
+            EXPECT_OK(parameters->put_IpAddressType(0));
+            EXPECT_OK(parameters->put_StaticIPAddress(Text(address)));
+            if (!bytes) {
+                EXPECT_FAILS(gpds->ActivateContext(1, parameters.Get()), 0x841C1415);
+                continue;
+            }
+            ExpectConfiguration(pppMode);
+            if (pppMode == 2) {
+                phone.Expect(kGpdsServer, std::string("08 01 01 | 04 08 00 04 ") + bytes)
+                    .Reply("09 01 01 00 00 00 00");
+            } else {
+                ExpectLcp();
+                phone.Expect(kPipeServer, "20 05 C0 23 01 01 00 06 00 00")
+                    .Reply("20 05 C0 23 02 01 00 05 00")
+                    .Reply("20 05 80 21 01 01 00 0A 03 06 0A 00 00 01");
+                phone.Expect(kPipeServer, std::string("20 05 80 21 01 02 00 0A 03 06 ") + bytes)
+                    .Reply("20 05 80 21 02 02 00 04");
+                phone.Expect(kPipeServer, "20 05 80 21 02 00 00 04");
+            }
+            EXPECT_OK(gpds->ActivateContext(1, parameters.Get()));
+            ExpectDeactivation("05");
+            EXPECT_OK(gpds->DeactivateContext(1));
+        }
+    }
 }
 
 TEST_F(Gpds, ConfiguresByTheServersVersion)

@@ -164,6 +164,16 @@ Com::CPtr<I> As(const Com::CPtr<IUnknown>& object)
     return CLoadedDll::Query<I>(object);
 }
 
+/// The object as a script calls it, whose call holds no reference of its own: a handler that lets go of the
+/// object inside an event of the call lets go of the last one.
+template <class I>
+I* Unheld(Com::CPtr<IUnknown>& object)
+{
+    I* const unheld = As<I>(object).Get();
+    object.Reset();
+    return unheld;
+}
+
 std::vector<CSubject> Lifetime::Subjects()
 {
     const auto dataTest = [](CWorld& world) {
@@ -182,6 +192,18 @@ std::vector<CSubject> Lifetime::Subjects()
     };
     const auto openCircuit = [](const Com::CPtr<ICircuitSwitchedData>& circuit) {
         return circuit->OpenConnection(Text(L"+3581234"), Text(L""), Text(L""), 0, Text(L"ATZ"));
+    };
+    const auto connectedSocket = [=](CWorld& world) {
+        const auto gprs = Get(dataTest(world), &IDataTest::CreateNewGprsDataTest);
+        world.parents.push_back(gprs.As<IUnknown>());
+        EXPECT_OK(openGprs(gprs));
+        Com::CPtr<IPhoneSocket> socket;
+        EXPECT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
+        EXPECT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+        return socket;
+    };
+    const auto sendString = [](CWorld&, Com::CPtr<IUnknown> socket) {
+        return As<IPhoneSocket>(socket)->SendString(Text(L"ping"));
     };
 
     return {
@@ -260,22 +282,43 @@ std::vector<CSubject> Lifetime::Subjects()
              const HRESULT result = openCircuit(circuit);
              return FAILED(result) ? result : circuit->CloseConnection(0);
          }},
-        {"PhoneSocket",
-         [=](CWorld& world) {
-             const auto gprs = Get(dataTest(world), &IDataTest::CreateNewGprsDataTest);
-             world.parents.push_back(gprs.As<IUnknown>());
-             EXPECT_OK(openGprs(gprs));
-             Com::CPtr<IPhoneSocket> socket;
-             EXPECT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
-             EXPECT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
-             return socket.As<IUnknown>();
-         },
+        {"PhoneSocket", [=](CWorld& world) { return connectedSocket(world).As<IUnknown>(); },
          Listen<_IPhoneSocketEvents>,
          [](CWorld& world, Com::CPtr<IUnknown> socket) {
              EXPECT_OK(As<IPhoneSocket2>(socket)->SendFile(Text(world.file)));
          },
+         sendString},
+        // The methods below fire their events on their caller's thread.
+        {"PhoneSocket SendString", [=](CWorld& world) { return connectedSocket(world).As<IUnknown>(); },
+         Listen<_IPhoneSocketEvents>,
          [](CWorld&, Com::CPtr<IUnknown> socket) {
-             return As<IPhoneSocket>(socket)->SendString(Text(L"ping"));
+             EXPECT_OK(Unheld<IPhoneSocket>(socket)->SendString(Text(L"ping")));
+         },
+         sendString},
+        {"PhoneSocket ReceiveString",
+         [=](CWorld& world) {
+             const auto socket = connectedSocket(world);
+             // The phone sends it back.
+             EXPECT_OK(socket->SendString(Text(L"ping")));
+             return socket.As<IUnknown>();
+         },
+         Listen<_IPhoneSocketEvents>,
+         [](CWorld&, Com::CPtr<IUnknown> socket) {
+             Com::CBstr text;
+             EXPECT_OK(Unheld<IPhoneSocket>(socket)->ReceiveString(5, text.Put()));
+         },
+         sendString},
+        {"GprsData Ping",
+         // Without a link, nothing but the ping fires.
+         [=](CWorld& world) {
+             return Get(dataTest(world), &IDataTest::CreateNewGprsDataTest).As<IUnknown>();
+         },
+         Listen<_IGprsDataEvents>,
+         [](CWorld&, Com::CPtr<IUnknown> link) {
+             EXPECT_OK(Unheld<IGprsData>(link)->Ping(kIndications, 32, 1000, Text(L"10.0.0.1")));
+         },
+         [](CWorld&, Com::CPtr<IUnknown> link) {
+             return As<IGprsData>(link)->Ping(1, 32, 1000, Text(L"10.0.0.1"));
          }},
         {"GpdsData",
          [=](CWorld& world) { return Get(dataTest(world), &IDataTest::GetGpdsData).As<IUnknown>(); },

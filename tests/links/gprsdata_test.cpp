@@ -1,7 +1,9 @@
 #include "links/linktest.h"
+#include "support/dottedaddresses.h"
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 namespace {
 
@@ -242,6 +244,23 @@ TEST_F(Gprs, PingRefusesWhatWouldPingAnotherHost)
     }
 }
 
+TEST_F(Gprs, PingSendsADottedAddressOnlyAsItIsWritten)
+{
+    for (const auto& [address, bytes] : kDottedAddresses) {
+        SCOPED_TRACE(Com::ToAnsi(address));
+        if (!bytes) {
+            EXPECT_FAILS(gprs->Ping(1, 1, 1, Text(address)), kBadValue);
+            continue;
+        }
+        phone
+            .Expect(kSocketServer,
+                    std::string("60 00 01 00 00 00 01 00 00 00 01 00 01 00 01 2F 08 04 04 ") + bytes)
+            .Reply("61 00 01")
+            .Reply("62 00 03 00*8 00 00 00 00");
+        EXPECT_OK(gprs->Ping(1, 1, 1, Text(address)));
+    }
+}
+
 TEST_F(Gprs, PingReportsEachReplyAndEndsWithTheStatisticsOrAFailure)
 {
     Open();
@@ -266,6 +285,48 @@ TEST_F(Gprs, PingReportsEachReplyAndEndsWithTheStatisticsOrAFailure)
     EXPECT_OK(gprs->Ping(3, 8, 100, Text(L"10.0.0.1")));
     EXPECT_EQ(events.Next(), "3(1, 3, 1, 0, 0)");
     EXPECT_TRUE(events.IsEmpty());
+}
+
+TEST_F(Gprs, APingWhoseClientLetsGoInsideTheFirstReplyEndsBeforeItsObject)
+{
+    Open();
+    const std::string reply = "62 01 04 00*4 00 00 00 0C 00 00 00 00";
+    phone.Expect(kSocketServer, "60 01 01 00 00 00 02 00 00 00 64 00 08 00 01 2F 08 04 04 0A 00 00 01")
+        .Reply("61 01 01")
+        .Reply(reply);
+    // As a script calls it: the call holds no reference of its own, so the handler lets go of the last one.
+    IGprsData* const link = gprs.Get();
+    std::jthread phoneGoesOn;
+    std::optional<Recorder> events;
+    events.emplace(gprs, [&](const CRecordedEvent&) {
+        if (phoneGoesOn.joinable())
+            return;
+        events->Unadvise();
+        const ULONG left = gprs.Detach()->Release();
+        phoneGoesOn = std::jthread([&, left] {
+            // An object that did not survive that release is ended on another thread once the event is over;
+            // the phone's next notification comes after that.
+            if (left == 0)
+                host.log->WaitFor("Destroying object class CGprsData");
+            phone.Reply(reply);
+            phone.Reply("62 01 10 00*8 01 00 00 00 40 18 00 00 | 00 00 00 02 | 00 00 00 02 | 00 00 00 0A | "
+                        "00 00 00 0E | 00 00 00 0C");
+        });
+    });
+
+    EXPECT_OK(link->Ping(2, 8, 100, Text(L"10.0.0.1")));
+    phoneGoesOn.join();
+    EXPECT_THAT(events->TakeAll(), testing::SizeIs(1));
+    const std::vector<CLogEntry> entries = host.log->GetEntries();
+    const auto position = [&](auto is) { return std::ranges::find_if(entries, is) - entries.begin(); };
+    const auto pingEnded = position([](const CLogEntry& entry) {
+        return entry.kind == CLogEntry::kLeave && entry.text == "CGprsData::Ping";
+    });
+    const auto destroyed = position([](const CLogEntry& entry) {
+        return entry.text.find("Destroying object class CGprsData") != std::string::npos;
+    });
+    EXPECT_LT(pingEnded, destroyed);
+    EXPECT_LT(destroyed, std::ssize(entries));
 }
 
 TEST_F(Gprs, APingThatTheServerRefusesOrForgetsFails)

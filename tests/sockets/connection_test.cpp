@@ -1,4 +1,5 @@
 #include "sockets/sockettest.h"
+#include "support/dottedaddresses.h"
 
 namespace {
 
@@ -90,6 +91,21 @@ TEST_F(Connection, RefusesWhatWouldBecomeAnotherAddressAndSendsNothing)
         EXPECT_FAILS(socket->SetSocketOptionLingerTime(mode, seconds), 0x841C0802);
     EXPECT_FAILS(socket->GetSocketOption(1, 2, nullptr), 0x841C0801);
     EXPECT_FAILS(socket->Accept(static_cast<IPhoneSocket3**>(nullptr)), 0x841C0801);
+}
+
+TEST_F(Connection, ConnectsToADottedAddressOnlyAsItIsWritten)
+{
+    const auto socket = Reserved();
+    for (const auto& [address, bytes] : kDottedAddresses) {
+        SCOPED_TRACE(Com::ToAnsi(address));
+        if (!bytes) {
+            EXPECT_FAILS(socket->Connect(Text(address), 80), 0x841C0802);
+            continue;
+        }
+        phone.Expect(kSocketServer, std::string("06 05 00 | 04 06 00 50 ") + bytes + " 00*12")
+            .Reply("07 00 00");
+        EXPECT_OK(socket->Connect(Text(address), 80));
+    }
 }
 
 TEST_F(Connection, BindsOnAnyLinkOnlyToAnyAddress)

@@ -2,9 +2,12 @@
 #include "support/heapbytes.h"
 
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace {
 
+using Simulator::CLogEntry;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -326,6 +329,73 @@ TEST_F(FileTransfer, AClientClosesTheSocketFromInsideAnEventOfItsTransfer)
     EXPECT_THAT(fired.back(),
                 testing::EndsWith(", 1, \"Total amount of data sent was 1000 of 2500\", 1000)"));
     EXPECT_EQ(host.log->Count("Data transfer not stopped. Closing anyway"), 1U);
+}
+
+TEST_F(FileTransfer, AStopWhoseClientLetsGoInsideTheTransfersEndEndsBeforeItsObject)
+{
+    const std::string data = Pattern(100);
+    const std::wstring file = FileName(L"let_go.bin");
+    Write(file, data);
+    const struct
+    {
+        const char* method;
+        std::function<HRESULT(IPhoneSocket3&)> stop;
+        const char* request;
+        const char* reply;
+    } cases[] = {
+        {"CPhoneSocket::Close", [](IPhoneSocket3& socket) { return socket.Close(0); }, "03 05 00",
+         "04 00 05"},
+        {"CPhoneSocket::SetSocketOptionLingerTime",
+         [](IPhoneSocket3& socket) { return socket.SetSocketOptionLingerTime(1, 0); },
+         "1B 00 01 10 11 05 00 00 00 00 01", "1C 00 00"},
+    };
+    for (const auto& stopping : cases) {
+        const std::string method = stopping.method;
+        const char* const reply = stopping.reply;
+        SCOPED_TRACE(method);
+        const std::size_t from = host.log->GetEntries().size();
+        const std::size_t ends = host.log->Count("Destroying object class CPhoneSocket") + 1;
+        auto socket = Reserved();
+        // The transfer waits for the network until the stop ends it.
+        Suspend();
+        EXPECT_OK(Older(socket)->SendFile(Text(file)));
+
+        // As a script calls it: the call holds no reference of its own, so the handler lets go of the last
+        // one.
+        IPhoneSocket3* const unheld = socket.Get();
+        constexpr DISPID kTransferCompleted = 5;
+        std::jthread phoneGoesOn;
+        std::optional<Events> events;
+        events.emplace(socket, [&](const CRecordedEvent& event) {
+            if (event.id != kTransferCompleted || phoneGoesOn.joinable())
+                return;
+            events->Unadvise();
+            const ULONG left = socket.Detach()->Release();
+            phoneGoesOn = std::jthread([&, left, reply] {
+                // An object that did not survive that release is ended on another thread once the event is
+                // over; the phone answers the stop's request after that.
+                if (left == 0)
+                    host.log->WaitFor("Destroying object class CPhoneSocket", ends);
+                phone.Reply(reply);
+            });
+        });
+        phone.Expect(kSocketServer, stopping.request);
+        EXPECT_OK(stopping.stop(*unheld));
+        phoneGoesOn.join();
+
+        const std::vector<CLogEntry> entries = host.log->GetEntries();
+        const auto position = [&](auto is) {
+            return std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(from), entries.end(), is) -
+                   entries.begin();
+        };
+        const auto stopEnded = position(
+            [&](const CLogEntry& entry) { return entry.kind == CLogEntry::kLeave && entry.text == method; });
+        const auto destroyed = position([](const CLogEntry& entry) {
+            return entry.text.find("Destroying object class CPhoneSocket") != std::string::npos;
+        });
+        EXPECT_LT(stopEnded, destroyed);
+        EXPECT_LT(destroyed, std::ssize(entries));
+    }
 }
 
 TEST_F(FileTransfer, SendAndReceiveRunAtOnceThroughTheHealthyPhone)
