@@ -51,7 +51,6 @@ Com::CPtr<IUnknown> CIndications::CreateManager()
 template <class MakeMessage>
 void CIndications::Fire(long resource, const MakeMessage& makeMessage)
 {
-    constexpr DISPID kOnIndicationMsg = 1;
     std::vector<Com::CPtr<CManager>> managers;
     {
         const Orv::CScopedLock lock(m_lock);
@@ -61,7 +60,7 @@ void CIndications::Fire(long resource, const MakeMessage& makeMessage)
         }
     }
     for (const Com::CPtr<CManager>& manager : managers)
-        manager->Fire(kOnIndicationMsg, makeMessage(), resource);
+        manager->Fire(DISPID_INDICATION_ONINDICATIONMSG, makeMessage(), resource);
 }
 
 void CIndications::Post(Byte resource, Bytes message)

@@ -23,8 +23,6 @@ using Orv::ServerApi::IdOf;
 /// The name by which the pipe service knows the PC's end of a context's pipe.
 constexpr std::uint32_t kPipeName = 0x000201D9;
 
-constexpr DISPID kOnIndication = 1;
-
 constexpr std::uint8_t kAttached = 1;
 constexpr std::uint8_t kDetached = 0;
 
@@ -377,5 +375,5 @@ void CGpdsData::FireIndication(const Orv::Bytes& message)
     const std::wstring text = Com::ToWide(event.text);
     Log(event.text);
     Log("Success. Event fired for client.");
-    Fire(kOnIndication, event.messageId, event.contextId, std::wstring_view(text));
+    Fire(DISPID_GPDSDATA_ONINDICATION, event.messageId, event.contextId, std::wstring_view(text));
 }

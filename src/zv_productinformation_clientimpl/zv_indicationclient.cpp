@@ -31,8 +31,7 @@ void CIndicationClientImpl::Unsubscribe() noexcept
 
 HRESULT CIndicationClientImpl::OnEvent(DISPID id, const DISPPARAMS& arguments)
 {
-    constexpr DISPID kOnIndicationMsg = 1;
-    if (id != kOnIndicationMsg)
+    if (id != DISPID_INDICATION_ONINDICATIONMSG)
         return S_OK;
     if (arguments.cArgs != 2)
         return DISP_E_BADPARAMCOUNT;
