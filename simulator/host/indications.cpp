@@ -31,6 +31,7 @@ public:
     STDMETHODIMP Subscribe(long resource) override
     {
         const Orv::CScopedLock lock(m_owner.m_lock);
+        // A manager that had no subscription has none to drop.
         Unsubscribe();
         m_owner.m_subscriptions.push_back({Com::CPtr<CManager>(this), resource});
         return S_OK;
@@ -73,6 +74,7 @@ void CIndications::Post(Byte resource, Bytes message)
 void CIndications::Deliver(long resource, const VARIANT& message)
 {
     Fire(resource, [&] {
+        // A message that cannot be copied arrives empty, as a faulty host's would.
         Com::CVariant copy;
         VariantCopy(&copy, const_cast<VARIANT*>(&message));
         return copy;

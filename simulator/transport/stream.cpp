@@ -55,6 +55,7 @@ STDMETHODIMP_(void) CTransportStream::OnMessage(const BYTE* bytes, DWORD size)
             bytes[kReceiverObject] != m_settings.objectId)
             return;
         m_queue.push_back({{bytes, bytes + size}, false});
+        // The event is the DLL's, and open while it is set on the stream.
         if (m_settings.event)
             SetEvent(m_settings.event);
         callback = m_settings.callback;

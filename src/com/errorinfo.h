@@ -13,6 +13,7 @@ bool SetError(const std::wstring& description, const std::wstring& source = {}) 
 
 inline void ClearError() noexcept
 {
+    // Its result tells nothing that a caller could mend.
     SetErrorInfo(0, nullptr);
 }
 
@@ -24,9 +25,11 @@ std::wstring TakeErrorDescription();
 class CPreservedError
 {
 public:
+    // S_FALSE, for no information, leaves the pointer null, and null is then what is put back.
     CPreservedError() noexcept { GetErrorInfo(0, m_error.Put()); }
     CPreservedError(const CPreservedError&) = delete;
     CPreservedError& operator=(const CPreservedError&) = delete;
+    // A destructor has nowhere to tell that the information could not go back.
     ~CPreservedError() { SetErrorInfo(0, m_error.Get()); }
 
 private:

@@ -167,6 +167,7 @@ STDMETHODIMP CCallTest2::WaitForIncomingCall(IActiveCall** call)
         // Reset before looking: a call that is stored after the look sets the event again.
         m_incomingCall.Reset();
         if (Com::CPtr<IActiveCall> pending = TakePendingCall()) {
+            // A call that cannot tell its status keeps -1, which is no waiting status.
             long status = -1;
             pending->get_Status(&status);
             if (IsWaitingCall(status)) {

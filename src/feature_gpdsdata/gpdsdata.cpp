@@ -50,6 +50,7 @@ Orv::Bytes ArrayBytes(SAFEARRAY& array)
     Orv::ThrowIfFailed(SafeArrayAccessData(&array, &data));
     const auto* const first = static_cast<const std::uint8_t*>(data);
     Orv::Bytes bytes(first, first + (upper >= lower ? upper - lower + 1 : 0));
+    // It fails only for an array that was not locked, and this one was.
     SafeArrayUnaccessData(&array);
     return bytes;
 }
@@ -77,6 +78,7 @@ void CGpdsData::FinalRelease() noexcept
 
     Log("Deleting Kavlo pipes");
     for (long contextId = 0; contextId < kContextCount; ++contextId) {
+        // The methods report their own failures, which CleanUp keeps from the caller's error information.
         CleanUp([&] { DeactivateContext(contextId); });
         if (m_pipes.at(contextId)) {
             Log("Deleting kavlo pipe # ", contextId);
