@@ -71,7 +71,7 @@ STDMETHODIMP_(void) CTransportStream::OnSilence(BYTE object)
     const Orv::CScopedLock lock(m_lock);
     if (!m_settings.objectIdFilter || object == m_settings.objectId) {
         m_queue.push_back({{}, true});
-        // A receive that waits for the event must get as far as the time-out.
+        // A receive that waits for the event must get as far as the time-out. The event is open, as above.
         if (m_settings.event)
             SetEvent(m_settings.event);
         m_arrived.NotifyAll();
@@ -124,7 +124,7 @@ void CTransportStream::SetArrivalEvent(HANDLE event)
     const Orv::CScopedLock lock(m_lock);
     m_settings.event = event;
     // A silence that came before stands for a receive that times out, which a wait that starts now must
-    // reach.
+    // reach. The event is the DLL's, and open while it is set on the stream.
     if (event && std::ranges::count(m_queue, true, &CArrival::isSilence) > 0)
         SetEvent(event);
 }

@@ -8,7 +8,8 @@
 
 namespace Com {
 
-/// False, with nothing changed, when it cannot be done.
+/// False, with nothing changed, when it cannot be done. A caller that fails with its code all the same may
+/// drop this: the information only adds a text to the code.
 bool SetError(const std::wstring& description, const std::wstring& source = {}) noexcept;
 
 inline void ClearError() noexcept

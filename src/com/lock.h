@@ -86,6 +86,7 @@ public:
         return std::exchange(m_value, std::move(value));
     }
 
+    /// The earlier value is let go.
     void Set(T value) { Exchange(std::move(value)); }
 
 private:

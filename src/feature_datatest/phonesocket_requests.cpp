@@ -42,6 +42,7 @@ bool IsComingSoon(Orv::Communication::CStream& stream) noexcept
     for (int turn = 0; turn < kTurns; ++turn) {
         if (!IsQueueEmpty(stream))
             return true;
+        // Whether another thread ran is not needed: the queue is looked at again.
         SwitchToThread();
     }
     return !IsQueueEmpty(stream);

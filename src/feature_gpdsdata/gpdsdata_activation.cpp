@@ -159,6 +159,7 @@ void CGpdsData::CheckActivation(long contextId, IContextActivationParameters* pa
 
 void CGpdsData::UndoActivation(long contextId) noexcept
 {
+    // Both report their own failures, and neither stops the other: the failure being undone is what counts.
     if (CPipe* const pipe = GetPipe(contextId))
         CleanUp([&] { pipe->RemoveKavloPipe(); });
     CleanUp([&] { DeactivateContext(contextId); });

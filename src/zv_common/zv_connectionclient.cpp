@@ -137,5 +137,6 @@ void CConnectionClientImpl::OnConnectionInitialized() noexcept
 {
     const Orv::CFunctionTrace trace(m_eventTrace.c_str(), m_log);
     DeleteDefaultStream();
+    // Its failure is logged: an event of the host has nobody to answer to.
     Orv::Attempt(m_log, [&] { OnNewConnection(GetConnection().Get()); });
 }
