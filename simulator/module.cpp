@@ -23,6 +23,7 @@ struct CWorld
 /// releases its variables in any order.
 CWorld& World()
 {
+    // Pinning fails only for an address outside every module, which this one is not.
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(Com::ThisModule()), &module);

@@ -46,6 +46,7 @@ void Install()
 void Remove()
 {
     UnregisterServer(kServer);
+    // A value that is already gone is what was asked for.
     if (RegisteredFolder() == OwnFolder())
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kTransportKey, kTransportValue);
 }

@@ -14,9 +14,9 @@ class CHost final : public IPc
 public:
     enum ELogging : bool { kWithoutLog, kWithLog };
     enum EConnectionEvent : DISPID {
-        kConnectionEvent2 = 2,
-        kConnectionInitialized = 3,
-        kConnectionEvent4 = 4
+        kConnectionEvent2 = DISPID_CONNECTION_ONCONNECTIONEVENT2,
+        kConnectionInitialized = DISPID_CONNECTION_ONCONNECTIONINITIALIZED,
+        kConnectionEvent4 = DISPID_CONNECTION_ONCONNECTIONEVENT4
     };
 
     explicit CHost(ELogging logging = kWithLog);

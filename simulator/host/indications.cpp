@@ -31,6 +31,7 @@ public:
     STDMETHODIMP Subscribe(long resource) override
     {
         const Orv::CScopedLock lock(m_owner.m_lock);
+        // A manager that had no subscription has none to drop.
         Unsubscribe();
         m_owner.m_subscriptions.push_back({Com::CPtr<CManager>(this), resource});
         return S_OK;
@@ -51,7 +52,6 @@ Com::CPtr<IUnknown> CIndications::CreateManager()
 template <class MakeMessage>
 void CIndications::Fire(long resource, const MakeMessage& makeMessage)
 {
-    constexpr DISPID kOnIndicationMsg = 1;
     std::vector<Com::CPtr<CManager>> managers;
     {
         const Orv::CScopedLock lock(m_lock);
@@ -61,7 +61,7 @@ void CIndications::Fire(long resource, const MakeMessage& makeMessage)
         }
     }
     for (const Com::CPtr<CManager>& manager : managers)
-        manager->Fire(kOnIndicationMsg, makeMessage(), resource);
+        manager->Fire(DISPID_INDICATION_ONINDICATIONMSG, makeMessage(), resource);
 }
 
 void CIndications::Post(Byte resource, Bytes message)
@@ -74,6 +74,7 @@ void CIndications::Post(Byte resource, Bytes message)
 void CIndications::Deliver(long resource, const VARIANT& message)
 {
     Fire(resource, [&] {
+        // A message that cannot be copied arrives empty, as a faulty host's would.
         Com::CVariant copy;
         VariantCopy(&copy, const_cast<VARIANT*>(&message));
         return copy;

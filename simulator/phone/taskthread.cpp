@@ -27,6 +27,7 @@ void CTaskThread::Flush()
 {
     const auto done = std::make_shared<Com::CEvent>();
     Post([done] { done->Set(); });
+    // Without a limit the wait ends only when the task has run.
     done->Wait(INFINITE);
 }
 
@@ -41,6 +42,7 @@ CTaskThread::Task CTaskThread::Next()
 
         const std::size_t count = m_tasks.size();
         const DWORD wait = m_tasks.empty() ? INFINITE : static_cast<DWORD>(m_tasks.begin()->first - now);
+        // Whether it timed out is not needed: the loop looks at the time and the tasks again.
         m_changed.Wait(m_lock, wait, [&] { return m_stopping || m_tasks.size() != count; });
     }
     return {};

@@ -62,6 +62,7 @@ STDMETHODIMP_(void) CTransportStream::OnMessage(const BYTE* bytes, DWORD size)
             bytes[kReceiverObject] != m_settings.objectId)
             return;
         m_queue.push_back({{bytes, bytes + size}, false});
+        // The event is the DLL's, and open while it is set on the stream.
         if (m_settings.event)
             SetEvent(m_settings.event);
         callback = m_settings.callback;
@@ -77,7 +78,7 @@ STDMETHODIMP_(void) CTransportStream::OnSilence(BYTE object)
     const Orv::CScopedLock lock(m_lock);
     if (!m_settings.objectIdFilter || object == m_settings.objectId) {
         m_queue.push_back({{}, true});
-        // A receive that waits for the event must get as far as the time-out.
+        // A receive that waits for the event must get as far as the time-out. The event is open, as above.
         if (m_settings.event)
             SetEvent(m_settings.event);
         m_arrived.NotifyAll();
@@ -130,7 +131,7 @@ void CTransportStream::SetArrivalEvent(HANDLE event)
     const Orv::CScopedLock lock(m_lock);
     m_settings.event = event;
     // A silence that came before stands for a receive that times out, which a wait that starts now must
-    // reach.
+    // reach. The event is the DLL's, and open while it is set on the stream.
     if (event && std::ranges::count(m_queue, true, &CArrival::isSilence) > 0)
         SetEvent(event);
 }

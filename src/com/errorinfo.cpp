@@ -21,6 +21,7 @@ std::wstring TakeErrorDescription()
 {
     CPtr<IErrorInfo> error;
     CBstr description;
+    // A description that cannot be had leaves the text empty, which is all a caller could make of it.
     if (GetErrorInfo(0, error.Put()) == S_OK)
         error->GetDescription(description.Put());
     return description.ToString();

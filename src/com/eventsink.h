@@ -45,6 +45,7 @@ public:
     {
         if (const CPtr<CReceiver> receiver = std::move(m_receiver))
             receiver->gate.Close(INFINITE);
+        // A source that has already let go of the sink leaves nothing to undo.
         if (const CPtr<IConnectionPoint> point = std::move(m_point))
             point->Unadvise(m_cookie);
     }

@@ -101,7 +101,8 @@ void CConnectionPoint::Fire(DISPID id, std::span<CVariant> arguments)
 
     for (const auto& [cookie, sink] : *connections) {
         DISPPARAMS parameters{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
-        // An earlier sink may have unadvised this one.
+        // An earlier sink may have unadvised this one. What a sink answers is its own affair: each gets the
+        // event all the same.
         if (IsConnected(cookie))
             sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr,
                          nullptr);

@@ -9,6 +9,7 @@
 
 namespace Com {
 
+/// Runs in destructors, where a failure has nowhere to go; and it fails only for what is not open.
 struct CCloser
 {
     void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
@@ -40,6 +41,7 @@ public:
             throw std::runtime_error("Unable to create event");
     }
 
+    // On an event that is open, as this one is while it lives, neither fails.
     void Set() const noexcept { SetEvent(Get()); }
     void Reset() const noexcept { ResetEvent(Get()); }
     /// Gives the result of WaitForSingleObject.

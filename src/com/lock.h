@@ -59,6 +59,7 @@ public:
             const DWORD spent = milliseconds == INFINITE ? 0 : GetTickCount() - start;
             if (spent >= milliseconds)
                 return false;
+            // Whether it timed out is not needed: the loop measures the time itself, and looks again.
             SleepConditionVariableCS(&m_variable, section.Get(), milliseconds - spent);
         }
         return true;
@@ -85,6 +86,7 @@ public:
         return std::exchange(m_value, std::move(value));
     }
 
+    /// The earlier value is let go.
     void Set(T value) { Exchange(std::move(value)); }
 
 private:

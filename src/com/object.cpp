@@ -51,6 +51,7 @@ DWORD WINAPI CLifetime::DestroyingThread(void* object) noexcept
     {
         const CApartment apartment;
         auto* const lifetime = static_cast<CLifetime*>(object);
+        // Without a limit every worker ends, so its answer is always yes.
         lifetime->EndEvents(INFINITE);
         lifetime->Destroy();
     }

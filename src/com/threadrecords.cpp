@@ -296,6 +296,7 @@ void NTAPI OnUnload(void* module, DWORD reason, void* reserved) noexcept
     // Frees the values of every thread, through the callback.
     if (g_slot != FLS_OUT_OF_INDEXES) {
         g_slotFreed = true;
+        // On unload nobody is left to be told of a failure.
         FlsFree(g_slot);
     }
 

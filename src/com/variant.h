@@ -30,6 +30,7 @@ public:
 
     CVariant(CVariant&& other) noexcept : VARIANT(other.Detach()) {}
     CVariant& operator=(CVariant&&) = delete;
+    // A destructor has nowhere to tell of a VARIANT that would not clear.
     ~CVariant() { VariantClear(this); }
 
     VARIANT Detach() noexcept { return std::exchange<VARIANT>(*this, VARIANT{}); }

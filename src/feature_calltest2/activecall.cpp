@@ -316,6 +316,7 @@ Call::CReleaseReq ReleaseRequest(long callId, long cause)
 
 void CActiveCall::ReleaseAbandoned(Orv::Communication::CStream& stream, long type, long callId)
 {
+    // The call is given up either way, so what the phone answers changes nothing.
     if (type == kVipServer) {
         Vip::CReleaseReq request;
         Vip::CReleaseResp response;

@@ -97,6 +97,7 @@ HRESULT CCallTest2::PlaceCall(const char* function, bool prepareSimless, long ty
     return Guarded(function, [&] {
         Orv::ThrowUnhandledIfFalse(call != nullptr, ZV_E_CALL_BAD_ARGUMENT);
         Orv::ThrowUnhandledIfFalse(SysStringLen(destination) > 0, ZV_E_CALL_BAD_ARGUMENT);
+        // Made first, for its failure only: a host without a connection fails the call before any other step.
         GetDefaultStream();
         if (prepareSimless)
             Orv::ThrowIfFailed(PrepareSimlessCall());

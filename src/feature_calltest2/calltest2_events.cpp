@@ -13,10 +13,6 @@ namespace {
 namespace Call = Orv::ServerApi::Call;
 namespace Vip = Orv::ServerApi::Vip;
 
-constexpr DISPID kIncomingCallEvent = 1;
-constexpr DISPID kCallStatusChangedEvent = 2;
-constexpr DISPID kDtmfStatusChangedEvent = 3;
-
 constexpr long kOnHold = 11;
 constexpr long kRetrieved = 13;
 constexpr long kVipConnected = 17;
@@ -142,16 +138,16 @@ void CCallTest2::FireEvent(const CRecord& record)
         // Its end, if it ends now, runs outside the lock.
         replaced.Reset();
         m_incomingCall.Set();
-        Fire(kIncomingCallEvent, static_cast<IDispatch*>(offered.Get()));
+        Fire(DISPID_CALLTEST2_INCOMINGCALL, static_cast<IDispatch*>(offered.Get()));
         break;
     }
     case EKind::kCallStatus:
     case EKind::kHold:
-        Fire(kCallStatusChangedEvent, record.callId, record.status, record.causeType, record.causeTypeCs,
-             record.cause, record.gsmCause);
+        Fire(DISPID_CALLTEST2_CALLSTATUSCHANGED, record.callId, record.status, record.causeType,
+             record.causeTypeCs, record.cause, record.gsmCause);
         break;
     case EKind::kDtmfStatus:
-        Fire(kDtmfStatusChangedEvent, record.callId, record.status);
+        Fire(DISPID_CALLTEST2_DTMFSTATUSCHANGED, record.callId, record.status);
         break;
     }
 }
@@ -171,6 +167,7 @@ STDMETHODIMP CCallTest2::WaitForIncomingCall(IActiveCall** call)
         // Reset before looking: a call that is stored after the look sets the event again.
         m_incomingCall.Reset();
         if (Com::CPtr<IActiveCall> pending = TakePendingCall()) {
+            // A call that cannot tell its status keeps -1, which is no waiting status.
             long status = -1;
             pending->get_Status(&status);
             if (IsWaitingCall(status)) {

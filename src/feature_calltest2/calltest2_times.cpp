@@ -64,6 +64,7 @@ STDMETHODIMP CCallTest2::GetCallTimes(long selector, long timerType, ICallTimes*
             for (std::size_t i = 0; i < sizeof time; ++i)
                 time = (time << 8U) | response.ByteAt(offset + kTime + i);
             const auto timer = Com::Make<CCallTime>();
+            // Both only store, and never fail.
             timer->SetValues(response.ByteAt(offset + kTimerId), static_cast<long>(time));
             collection->Add(timer.Get());
             offset += kTimerSize;

@@ -11,9 +11,6 @@ namespace {
 namespace Sckt = Orv::ServerApi::Sckt;
 namespace Call = Orv::ServerApi::Call;
 
-constexpr DISPID kOnNetworkStatus = 1;
-constexpr DISPID kOnCallStatus = 2;
-
 } // namespace
 
 void CCircuitSwitchedData::OnIndicationMsg(const VARIANT& message, long resource)
@@ -81,8 +78,8 @@ void CCircuitSwitchedData::FireEvent(const CEvent& event)
     }
     const CCallStatus& call = event.call;
     const CCallCause cause = call.cause.value_or(CCallCause{});
-    Fire(kOnCallStatus, CallIdOf(call.idByte), call.status, cause.lowNibble, cause.highNibble, cause.value,
-         cause.value);
+    Fire(DISPID_CIRCUITSWITCHEDDATA_ONCALLSTATUS, CallIdOf(call.idByte), call.status, cause.lowNibble,
+         cause.highNibble, cause.value, cause.value);
 }
 
 void CCircuitSwitchedData::FireNetworkStatus(const CNetworkStatus& status)
@@ -105,5 +102,6 @@ void CCircuitSwitchedData::FireNetworkStatus(const CNetworkStatus& status)
             m_ownIpAddress.Set(FormatDottedAddress(status.address));
     }
     Log("Success. Network indication detected. Event fired for client.");
-    Fire(kOnNetworkStatus, long{status.linkId}, long{status.networkStatus}, long{status.bearerStatus});
+    Fire(DISPID_CIRCUITSWITCHEDDATA_ONNETWORKSTATUS, long{status.linkId}, long{status.networkStatus},
+         long{status.bearerStatus});
 }

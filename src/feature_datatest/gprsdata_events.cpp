@@ -7,8 +7,6 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 
-constexpr DISPID kOnNetworkStatus = 1;
-
 void LogStatusText(IDLogInterface* log, std::uint8_t networkStatus, bool raw)
 {
     // Only the raw walk of old servers names a disconnection.
@@ -60,7 +58,8 @@ void CGprsData::FireNetworkStatus(const CNetworkStatus& status)
             SetOwnIpAddress(status.address);
     }
     Log("Success. Network indication detected. Event fired for client.");
-    Fire(kOnNetworkStatus, long{status.linkId}, long{status.networkStatus}, long{status.bearerStatus});
+    Fire(DISPID_GPRSDATA_ONNETWORKSTATUS, long{status.linkId}, long{status.networkStatus},
+         long{status.bearerStatus});
 }
 
 void CGprsData::ReadRawStatus(const CNetworkStatus& status)

@@ -26,9 +26,6 @@ constexpr std::uint8_t kPingFailure = 3;
 constexpr std::uint8_t kPingReply = 4;
 constexpr std::uint8_t kPingStatistics = 16;
 
-constexpr DISPID kOnPingStatus = 2;
-constexpr DISPID kOnPingReply = 3;
-
 constexpr std::uint8_t kAttachResponse = 0x14;
 constexpr std::uint8_t kDetachResponse = 0x17;
 
@@ -117,18 +114,18 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
         switch (notification.GetStatus()) {
         case kPingReply:
             Log("Ping reply received");
-            Fire(kOnPingReply, linkId, long{kPingReply}, size, static_cast<long>(notification.GetTimeout()),
-                 0L);
+            Fire(DISPID_GPRSDATA_ONPINGREPLY, linkId, long{kPingReply}, size,
+                 static_cast<long>(notification.GetTimeout()), 0L);
             break;
         case kPingFailure:
             Log("Ping failure received");
-            Fire(kOnPingReply, linkId, long{kPingFailure}, 1L, 0L, 0L);
+            Fire(DISPID_GPRSDATA_ONPINGREPLY, linkId, long{kPingFailure}, 1L, 0L, 0L);
             ended = true;
             break;
         case kPingStatistics: {
             Log("Ping status received");
             const Sckt::CSbPingStat_005_002& statistics = notification.GetSbPingStat_005_002(0);
-            Fire(kOnPingStatus, linkId, static_cast<long>(statistics.GetSentCount()),
+            Fire(DISPID_GPRSDATA_ONPINGSTATUS, linkId, static_cast<long>(statistics.GetSentCount()),
                  static_cast<long>(statistics.GetRecvCount()), static_cast<long>(statistics.GetMinTime()),
                  static_cast<long>(statistics.GetMaxTime()), static_cast<long>(statistics.GetAvgTime()), 0L);
             ended = true;

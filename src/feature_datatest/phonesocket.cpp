@@ -13,6 +13,7 @@ CPhoneSocket::CPhoneSocket()
 Com::CPtr<CPhoneSocket> CPhoneSocket::Create(ISubsystemAccess* access, const CSetUp& setUp)
 {
     auto socket = CreateFeatureObject<CPhoneSocket>(access);
+    // Any byte is a link id that it takes.
     socket->put_LinkIdentifier(setUp.linkId);
     socket->SetSocketDescriptor(setUp.descriptor);
     socket->SetAddressFamily(setUp.addressFamily);

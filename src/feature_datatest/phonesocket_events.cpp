@@ -7,14 +7,6 @@
 
 namespace {
 
-enum EEvent : DISPID {
-    kTransferStarted = 2,
-    kDataReceived = 3,
-    kDataSent = 4,
-    kTransferCompleted = 5,
-    kFlowControl = 6,
-};
-
 /// In single precision, as the figures have always been: bits per second over `unit`.
 double Rate(long bytes, DWORD milliseconds, float unit) noexcept
 {
@@ -76,26 +68,28 @@ void CPhoneSocket::OnNetworkStatus(const CNetworkStatus& status)
 
 void CPhoneSocket::FireTransferStarted()
 {
-    Fire(kTransferStarted, long{m_linkId}, long{m_descriptor});
+    Fire(DISPID_PHONESOCKET_ONDATATRANSFERSTARTED, long{m_linkId}, long{m_descriptor});
 }
 
 void CPhoneSocket::NotifyDataSent(long bytes, DWORD milliseconds)
 {
     constexpr float kKibibit = 1024;
     Log("Data sent event coming for worker thread");
-    Fire(kDataSent, long{m_linkId}, long{m_descriptor}, bytes, Rate(bytes, milliseconds, kKibibit));
+    Fire(DISPID_PHONESOCKET_ONDATASENT, long{m_linkId}, long{m_descriptor}, bytes,
+         Rate(bytes, milliseconds, kKibibit));
 }
 
 void CPhoneSocket::NotifyDataReceived(long bytes, DWORD milliseconds)
 {
     constexpr float kKilobit = 1000;
-    Fire(kDataReceived, long{m_linkId}, long{m_descriptor}, bytes, Rate(bytes, milliseconds, kKilobit));
+    Fire(DISPID_PHONESOCKET_ONDATARECEIVED, long{m_linkId}, long{m_descriptor}, bytes,
+         Rate(bytes, milliseconds, kKilobit));
 }
 
 void CPhoneSocket::NotifyDataTransferCompleted(long result, const wchar_t* description, long bytes)
 {
     Log("Data transfer completed event coming for worker thread");
-    Fire(kTransferCompleted, long{m_linkId}, long{m_descriptor}, result,
+    Fire(DISPID_PHONESOCKET_ONDATATRANSFERCOMPLETED, long{m_linkId}, long{m_descriptor}, result,
          description ? Com::CBstr(description) : Com::CBstr(), bytes);
 }
 
@@ -108,7 +102,7 @@ void CPhoneSocket::EndTransfer(CTransfer& transfer, const CCompletion& completio
     transfer.finished.Set();
     transfer.running = false;
     Log("Data transfer completed event coming for worker thread");
-    Fire(kTransferCompleted, linkId, descriptor, completion.result,
+    Fire(DISPID_PHONESOCKET_ONDATATRANSFERCOMPLETED, linkId, descriptor, completion.result,
          completion.description ? Com::CBstr(*completion.description) : Com::CBstr(), completion.bytes);
 }
 
@@ -127,5 +121,5 @@ void CPhoneSocket::NotifyFlowControl(std::uint8_t state)
     default:
         break;
     }
-    Fire(kFlowControl, long{m_linkId}, long{m_descriptor}, long{state});
+    Fire(DISPID_PHONESOCKET_ONFLOWCONTROL, long{m_linkId}, long{m_descriptor}, long{state});
 }

@@ -42,6 +42,7 @@ bool IsComingSoon(Orv::Communication::CStream& stream) noexcept
     for (int turn = 0; turn < kTurns; ++turn) {
         if (!IsQueueEmpty(stream))
             return true;
+        // Whether another thread ran is not needed: the queue is looked at again.
         SwitchToThread();
     }
     return !IsQueueEmpty(stream);
@@ -141,6 +142,8 @@ HRESULT CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
     // that passes the filter: the stream then waits for the rest of the time.
     DWORD left = milliseconds;
     if (transfer.watchesArrivals && !IsComingSoon(stream)) {
+        // Should the stream refuse the event, the wait only runs its time, and the stream is asked all the
+        // same.
         stream.SetEvent(transfer.arrived.Get(), kMessageArrivedEvent);
         const DWORD start = GetTickCount();
         DWORD waited = WAIT_OBJECT_0;
@@ -149,6 +152,7 @@ HRESULT CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
             const std::array events{transfer.arrived.Get(), m_releasing.Get()};
             waited = WaitForMultipleObjects(events.size(), events.data(), FALSE, milliseconds);
         }
+        // A stream that keeps the event can only set it again, which the reset undoes.
         stream.SetEvent(nullptr, kMessageArrivedEvent);
         // One that came as the stream was asked, or after the wait, may have signalled: that would end the
         // next wait before its message.

@@ -62,6 +62,7 @@ CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+            // Only its log record counts on this thread: the completion event tells the script.
             ReportSystemError();
             completion.result = 1;
             break;

@@ -23,8 +23,6 @@ using Orv::ServerApi::IdOf;
 /// The name by which the pipe service knows the PC's end of a context's pipe.
 constexpr std::uint32_t kPipeName = 0x000201D9;
 
-constexpr DISPID kOnIndication = 1;
-
 constexpr std::uint8_t kAttached = 1;
 constexpr std::uint8_t kDetached = 0;
 
@@ -52,6 +50,7 @@ Orv::Bytes ArrayBytes(SAFEARRAY& array)
     Orv::ThrowIfFailed(SafeArrayAccessData(&array, &data));
     const auto* const first = static_cast<const std::uint8_t*>(data);
     Orv::Bytes bytes(first, first + (upper >= lower ? upper - lower + 1 : 0));
+    // It fails only for an array that was not locked, and this one was.
     SafeArrayUnaccessData(&array);
     return bytes;
 }
@@ -79,6 +78,7 @@ void CGpdsData::FinalRelease() noexcept
 
     Log("Deleting Kavlo pipes");
     for (long contextId = 0; contextId < kContextCount; ++contextId) {
+        // The methods report their own failures, which CleanUp keeps from the caller's error information.
         CleanUp([&] { DeactivateContext(contextId); });
         if (m_pipes.at(contextId)) {
             Log("Deleting kavlo pipe # ", contextId);
@@ -377,5 +377,5 @@ void CGpdsData::FireIndication(const Orv::Bytes& message)
     const std::wstring text = Com::ToWide(event.text);
     Log(event.text);
     Log("Success. Event fired for client.");
-    Fire(kOnIndication, event.messageId, event.contextId, std::wstring_view(text));
+    Fire(DISPID_GPDSDATA_ONINDICATION, event.messageId, event.contextId, std::wstring_view(text));
 }

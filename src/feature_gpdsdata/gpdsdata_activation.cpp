@@ -153,11 +153,13 @@ void CGpdsData::CheckActivation(long contextId, IContextActivationParameters* pa
     Orv::ThrowUnhandledIfFalse(ReadObject(*parameters, &IActivation::get_RequestedQos) &&
                                    ReadObject(*parameters, &IActivation::get_MinimumQos),
                                ZV_E_GPDS_NULL_POINTER);
+    // Read for its checks only: a bad address fails here, before anything is sent.
     ReadAddressText(*parameters, ReadNumber(*parameters, &IActivation::get_IpAddressType));
 }
 
 void CGpdsData::UndoActivation(long contextId) noexcept
 {
+    // Both report their own failures, and neither stops the other: the failure being undone is what counts.
     if (CPipe* const pipe = GetPipe(contextId))
         CleanUp([&] { pipe->RemoveKavloPipe(); });
     CleanUp([&] { DeactivateContext(contextId); });
@@ -190,6 +192,7 @@ std::wstring CGpdsData::ReadAddressText(IContextActivationParameters& parameters
     switch (addressType) {
     case kStaticAddress: {
         std::wstring address = ReadText(parameters, &IActivation::get_StaticIPAddress).value_or(L"");
+        // For its check of the address only.
         AddressBytes(address);
         return address;
     }
@@ -210,6 +213,8 @@ HRESULT CGpdsData::ConfigureContext(long contextId, IContextActivationParameters
     const StreamPtr stream = GetDefaultStream();
     Orv::ThrowIfFailed(stream->Send(request));
 
+    // Each failure below removes the pipe, and what the removal answers is dropped: the failure is what
+    // counts.
     CPipe& pipe = *GetPipe(contextId);
     if (FAILED(pipe.CreateKavloPipe(m_serverObject))) {
         if (FAILED(pipe.ConnectKavloPipe()))
@@ -344,6 +349,7 @@ HRESULT CGpdsData::ActivatePlainContext(long contextId, IContextActivationParame
         SendGpdsRequest(request, response, IdOf<Gpds::CContextAuthResp>());
         if (response.GetStatus() != kGpdsOk) {
             Log("Authentication failed");
+            // The refusal is what is reported, whatever the removal answers.
             GetPipe(contextId)->RemoveKavloPipe();
             return ReportRefusal(ZV_E_GPDS_AUTHENTICATION_REFUSED, request, response);
         }
@@ -369,6 +375,7 @@ HRESULT CGpdsData::ActivatePlainContext(long contextId, IContextActivationParame
     }
 
     Log("Context activation failed");
+    // The refusal is what is reported, whatever the removal and the deactivation answer.
     GetPipe(contextId)->RemoveKavloPipe();
     const std::string cause = GetCauseText(response.GetCause());
     DeactivateContext(contextId);
@@ -429,6 +436,8 @@ HRESULT CGpdsData::Modify(long contextId, IContextModificationParameters& parame
 HRESULT CGpdsData::ActivatePppContext(long contextId, IContextActivationParameters& parameters)
 {
     using I = IActivation;
+    // Each is read once for its failure only, so that an object that cannot give one fails before anything is
+    // sent.
     for (const auto getter :
          {&I::get_PppMode, &I::get_PdpType, &I::get_IpAddressType, &I::get_Authentication,
           &I::get_HeaderCompression, &I::get_DataCompression, &I::get_ProtocolReleaseType})

@@ -9,7 +9,7 @@ void CStatusIndFixed<Generated>::SetData(Orv::ByteView bytes)
 {
     CDecoder decoder(this->NameOf("SetData()"), this->GetVersion(), kMessage, bytes, Call::kResource);
     decoder.Reset(*this);
-    decoder.ReadByte(); // The transaction id.
+    decoder.ReadByte(); // The transaction id is the stream's to check.
     decoder.ExpectMessageId(kBigEndian, 8, Generated::kInfo.id);
     this->SetCallId(decoder.ReadByte());
     const CFieldSize count = decoder.ReadCount(kBigEndian, 8);
@@ -27,6 +27,8 @@ void CStatusIndFixed<Generated>::SetData(Orv::ByteView bytes)
                 this->m_gsmEventInfo, this->m_gsmRedirectingAddress, this->m_gsmRedirectingSubaddress,
                 this->m_originAddress, this->m_originInfo, this->m_originSubaddress});
     }
+    // At the end of a message it checks nothing, since newer servers append fields, and the count is not
+    // needed.
     decoder.CheckEnd();
 }
 

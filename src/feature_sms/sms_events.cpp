@@ -15,11 +15,6 @@ namespace SmsServer = Orv::ServerApi::Sms;
 namespace Messaging = Orv::ServerApi::Messaging;
 namespace MessageStorage = Orv::ServerApi::MessageStorage;
 
-// Events, by their dispatch ids.
-constexpr DISPID kSmsMemoryFull = 1;
-constexpr DISPID kSmsMessageReceived = 2;
-constexpr DISPID kSmsSendStatus = 3;
-
 constexpr std::uint8_t kSmsMemoryFullId = 10;
 constexpr std::uint8_t kMessagingMemoryFull = 2;
 constexpr std::uint8_t kMessageStorageFull = 4;
@@ -127,12 +122,12 @@ void CSms::FireEvent(const CEventRecord& record)
     switch (record.kind) {
     case kMemoryFull:
         Log("Sms memory full indication received");
-        return Fire(kSmsMemoryFull);
+        return Fire(DISPID_SMS_SMSMEMORYFULL);
     case kMessageReceived:
         Log("Sms message received indication");
-        return Fire(kSmsMessageReceived, std::wstring_view(record.text));
+        return Fire(DISPID_SMS_SMSMESSAGERECEIVED, std::wstring_view(record.text));
     case kSendStatus:
         Log("Sms send status");
-        return Fire(kSmsSendStatus, record.status);
+        return Fire(DISPID_SMS_SMSSENDSTATUS, record.status);
     }
 }

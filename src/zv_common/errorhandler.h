@@ -39,6 +39,7 @@ public:
         } catch (const Orv::ServerApi::CException& exception) {
             Log(exception.GetDescription());
         } catch (...) {
+            // For its log record: nobody waits for the code of an indication.
             Orv::HResultFromCurrentException(OwnLog());
         }
     }

@@ -28,6 +28,7 @@ void SetThreadName(DWORD threadId, const char* name) noexcept
     // GCC has no __try, so a vectored handler stands in for it.
     if (void* const handler = AddVectoredExceptionHandler(0, &DismissNameException)) {
         RaiseException(kNameThreadException, 0, static_cast<DWORD>(record.size()), record.data());
+        // It fails only for a handler that is not there, and this one is.
         RemoveVectoredExceptionHandler(handler);
     }
 }
@@ -46,6 +47,7 @@ void CThread::Launch(Handler handler, int priority)
 
     m_handler = std::move(handler);
     SetPriority(priority);
+    // The thread was made suspended, on a handle that is open, so it starts.
     ResumeThread(m_handle.get());
 }
 
@@ -72,6 +74,8 @@ void CThread::Stop(DWORD milliseconds) noexcept
     if (!m_handle)
         return;
 
+    // A priority that is not granted only slows the end; a thread that does not end in time is terminated,
+    // and however the last wait ends, the handle is closed.
     if (GetCurrentThreadId() != m_threadId) {
         SetThreadPriority(m_handle.get(), THREAD_PRIORITY_TIME_CRITICAL);
         if (WaitForSingleObject(m_handle.get(), milliseconds) == WAIT_TIMEOUT) {
@@ -95,6 +99,7 @@ void CThread::SetPriority(int priority)
 {
     if (!m_handle)
         throw std::runtime_error("Thread hasn't been created");
+    // A priority that is not granted leaves the thread running at its own.
     SetThreadPriority(m_handle.get(), priority);
 }
 

@@ -9,8 +9,6 @@ namespace {
 
 constexpr DWORD kReceiveBufferSize = 1024;
 
-enum EConnectionEvent : DISPID { kEvent2 = 2, kInitialized = 3, kEvent4 = 4 };
-
 std::string TraceName(const std::string& className, const char* operation)
 {
     return "CConnectionClientImpl<" + className + ">::" + operation;
@@ -126,11 +124,11 @@ void CConnectionClientImpl::ReleaseAllStreams() noexcept
 
 HRESULT CConnectionClientImpl::OnConnectionEvent(DISPID id)
 {
-    if (id == kEvent2)
+    if (id == DISPID_CONNECTION_ONCONNECTIONEVENT2)
         OnConnectionEvent2();
-    else if (id == kInitialized)
+    else if (id == DISPID_CONNECTION_ONCONNECTIONINITIALIZED)
         OnConnectionInitialized();
-    else if (id == kEvent4)
+    else if (id == DISPID_CONNECTION_ONCONNECTIONEVENT4)
         OnConnectionEvent4();
     return S_OK;
 }
@@ -139,5 +137,6 @@ void CConnectionClientImpl::OnConnectionInitialized() noexcept
 {
     const Orv::CFunctionTrace trace(m_eventTrace.c_str(), m_log);
     DeleteDefaultStream();
+    // Its failure is logged: an event of the host has nobody to answer to.
     Orv::Attempt(m_log, [&] { OnNewConnection(GetConnection().Get()); });
 }

@@ -16,6 +16,8 @@ IIndicationManager* CIndicationClientImpl::GetIndicationManager()
     auto manager = object.As<IIndicationManager>();
     Orv::ThrowQueryInterfaceIfFalse(static_cast<bool>(manager), IID_IIndicationManager);
 
+    // As with the connection, a manager that takes no sink is taken as it is: the object then hears of no
+    // indications, like one on a host that sends none.
     m_events.Advise(object.Get(),
                     [this](DISPID id, const DISPPARAMS& arguments) { return OnEvent(id, arguments); });
     m_manager = std::move(manager);
@@ -24,6 +26,7 @@ IIndicationManager* CIndicationClientImpl::GetIndicationManager()
 
 void CIndicationClientImpl::Unsubscribe() noexcept
 {
+    // The sink goes whatever the manager answers: a final release runs every step.
     if (m_manager)
         m_manager->Unsubscribe();
     m_events.Unadvise();
@@ -31,8 +34,7 @@ void CIndicationClientImpl::Unsubscribe() noexcept
 
 HRESULT CIndicationClientImpl::OnEvent(DISPID id, const DISPPARAMS& arguments)
 {
-    constexpr DISPID kOnIndicationMsg = 1;
-    if (id != kOnIndicationMsg)
+    if (id != DISPID_INDICATION_ONINDICATIONMSG)
         return S_OK;
     if (arguments.cArgs != 2)
         return DISP_E_BADPARAMCOUNT;

@@ -13,6 +13,7 @@ CScopedFilter::CScopedFilter(CStream& stream, const CFilter& filter) : CScopedFi
 CScopedFilter::~CScopedFilter()
 {
     if (m_stream) {
+        // The stream logs a filter that would not clear; the exchange's own result is what the caller hears.
         const Com::CPreservedError exchangesError;
         m_stream->ClearFilter();
     }

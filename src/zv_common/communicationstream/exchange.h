@@ -80,6 +80,7 @@ public:
     CScopedTimeOut(CStream& stream, DWORD milliseconds, ETimeOutKind kind = kReceiveTimeOut);
     CScopedTimeOut(const CScopedTimeOut&) = delete;
     CScopedTimeOut& operator=(const CScopedTimeOut&) = delete;
+    // A destructor has nowhere to tell that the earlier time-out would not go back; the stream logs it.
     ~CScopedTimeOut() { m_stream.SetTimeOut(m_kind, m_earlier); }
 
 private:

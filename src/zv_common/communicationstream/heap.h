@@ -14,6 +14,7 @@ public:
     CHeap(DWORD size, IDLogInterface* log);
     CHeap(const CHeap&) = delete;
     CHeap& operator=(const CHeap&) = delete;
+    // A destructor has nowhere to tell of a block that would not go back.
     ~CHeap() { HeapFree(m_heap, 0, m_block); }
 
     DWORD& GetSize() noexcept { return m_size; }

@@ -303,6 +303,7 @@ HRESULT CStream::GetUtid(std::uint8_t* id) noexcept
 {
     return GuardedTransport("Orv::Communication::CStream::GetUtid", m_log, [&] {
         RequirePointer(id);
+        // The library's status is not looked at: this has always succeeded for any place to write the id to.
         m_library.VRDGetUTID(id);
     });
 }
@@ -318,6 +319,8 @@ HRESULT CStream::EnableTimeStamp(bool on) noexcept
 
         m_buffer.Reallocate(on ? m_buffer.GetSize() + kTimeStampSize : m_buffer.GetSize() - kTimeStampSize);
         m_timeStampEnabled = on;
+        // The library's status is not looked at: the buffer and the flag follow what was asked, as they
+        // always have.
         m_library.VRDEnableTimeStamp(m_handle, on);
     });
 }
@@ -342,6 +345,7 @@ HRESULT CStream::SetReceiver(IStreamReceiver* receiver) noexcept
 
 HRESULT CStream::RemoveReceiver() noexcept
 {
+    // The library's status is not looked at: the receiver counts as taken off whatever it answers.
     return GuardedTransport("Orv::Communication::CStream::RemoveReceiver", m_log,
                             [&] { m_library.VRDReleaseCallBack(m_handle, kReceivedCallbackKind); });
 }

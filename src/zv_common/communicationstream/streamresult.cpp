@@ -17,6 +17,7 @@ HRESULT HResultFromStreamException(IDLogInterface* log) noexcept
 
 void ThrowStreamError(IDLogInterface* log, HRESULT code, Inserts inserts, Location where)
 {
+    // It gives back `code`, which the exception carries.
     ReportStreamError(log, code, inserts);
     throw CHrException(LocationText(where), code);
 }

@@ -43,6 +43,7 @@ HRESULT ReportErrorFromMessageTable(HRESULT code, LANGID language, const std::ws
     try {
         const std::string text = Describe(code, language, path, inserts);
         LogError(log, kErrorLevel, code, text);
+        // Without error information the code still goes back, and the text is in the log.
         Com::SetError(Com::ToWide(text, CP_ACP));
     } catch (...) {
         // No text is better than the text of an earlier failure.

@@ -30,25 +30,22 @@ void ThrowIfFailed(HRESULT result, Location where)
         throw CHrException(LocationText(where), result);
 }
 
-bool ThrowUnhandledIfFalse(bool condition, HRESULT code, Location where)
+void ThrowUnhandledIfFalse(bool condition, HRESULT code, Location where)
 {
     if (!condition)
         throw CHrUnhandledException(LocationText(where), code);
-    return true;
 }
 
-bool ThrowIfFalse(bool condition, const char* text)
+void ThrowIfFalse(bool condition, const char* text)
 {
     if (!condition)
         throw CException(text);
-    return true;
 }
 
-bool ThrowCoCreateIfFalse(bool condition, const CLSID& classId, HRESULT result, Location where)
+void ThrowCoCreateIfFalse(bool condition, const CLSID& classId, HRESULT result, Location where)
 {
     if (!condition)
         throw CCoCreateException(LocationText(where), &classId, result);
-    return true;
 }
 
 void ThrowCoCreateIfFailed(HRESULT result, const CLSID& classId, Location where)
@@ -56,11 +53,10 @@ void ThrowCoCreateIfFailed(HRESULT result, const CLSID& classId, Location where)
     ThrowCoCreateIfFalse(SUCCEEDED(result), classId, result, where);
 }
 
-bool ThrowQueryInterfaceIfFalse(bool condition, const IID& interfaceId, HRESULT result, Location where)
+void ThrowQueryInterfaceIfFalse(bool condition, const IID& interfaceId, HRESULT result, Location where)
 {
     if (!condition)
         throw CQueryInterfaceException(LocationText(where), &interfaceId, result);
-    return true;
 }
 
 void ThrowQueryInterfaceIfFailed(HRESULT result, const IID& interfaceId, Location where)

@@ -5,6 +5,7 @@ namespace Orv {
 void WriteToHost(IDiagnosticLogWriter& writer, int level, const char* category, int instance,
                  const CLogRecord& record)
 {
+    // A log that cannot write has nowhere to tell of it, and must not fail what is logged.
     if (record.GetKind() == CLogRecord::kTrace) {
         const bool enter = static_cast<const CTraceLogRecord&>(record).IsEnter();
         writer.WriteTraceMessage(level, kLogSourceId, category, enter ? 0 : 1, record.GetText().c_str());

@@ -54,6 +54,7 @@ public:
     /// A line without category or instance number.
     void WriteText(int level, const char* text) noexcept
     {
+        // A line that cannot be written is lost, as nothing could tell of it.
         WithWriter(
             [&](IDiagnosticLogWriter& writer) { writer.WriteMessage(level, Orv::kLogSourceId, "", text); });
     }

@@ -33,6 +33,7 @@ std::string GetResourceName(ByteView message)
 {
     const Com::CLibrary names = LoadResourceLibrary(GetSiblingLibraryPath(L"zv_utility_lib.dll"));
     std::array<char, 256> name{};
+    // A server without a name keeps the empty one.
     if (names && message.size() > Header::kResource)
         LoadStringA(names.get(), message[Header::kResource], name.data(), static_cast<int>(name.size()));
     return name.data();

@@ -19,6 +19,7 @@ std::wstring GetSiblingLibraryPath(const wchar_t* name)
     }
 
     std::array<wchar_t, MAX_PATH> commonFiles{};
+    // Without the folder the path names no library, and the codes come without their texts.
     SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT, commonFiles.data());
     return std::wstring(commonFiles.data()) + L"\\Kestrix\\Orv\\Product API Libraries\\" + name;
 }

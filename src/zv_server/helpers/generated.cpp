@@ -58,6 +58,8 @@ void CResponseImpl::SetData(ByteView bytes)
     if (info.subId)
         decoder.ExpectValue(kBigEndian, 8, *info.subId);
     ReadFields(decoder);
+    // At the end of a message it checks nothing, since newer servers append fields, and the count is not
+    // needed.
     decoder.CheckEnd();
 }
 

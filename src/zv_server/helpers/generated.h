@@ -136,6 +136,7 @@ class CBlockImpl : public CEncodableImpl
 {
 public:
     BytesPtr GetData() override { return Encode(); }
+    // Alone, a block has no use for the count of bytes it took.
     void SetData(ByteView bytes) override { Decode(bytes); }
 
     BytesPtr Encode();
