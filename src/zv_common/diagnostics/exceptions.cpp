@@ -30,22 +30,25 @@ void ThrowIfFailed(HRESULT result, Location where)
         throw CHrException(LocationText(where), result);
 }
 
-void ThrowUnhandledIfFalse(bool condition, HRESULT code, Location where)
+bool ThrowUnhandledIfFalse(bool condition, HRESULT code, Location where)
 {
     if (!condition)
         throw CHrUnhandledException(LocationText(where), code);
+    return true;
 }
 
-void ThrowIfFalse(bool condition, const char* text)
+bool ThrowIfFalse(bool condition, const char* text)
 {
     if (!condition)
         throw CException(text);
+    return true;
 }
 
-void ThrowCoCreateIfFalse(bool condition, const CLSID& classId, HRESULT result, Location where)
+bool ThrowCoCreateIfFalse(bool condition, const CLSID& classId, HRESULT result, Location where)
 {
     if (!condition)
         throw CCoCreateException(LocationText(where), &classId, result);
+    return true;
 }
 
 void ThrowCoCreateIfFailed(HRESULT result, const CLSID& classId, Location where)
@@ -53,10 +56,11 @@ void ThrowCoCreateIfFailed(HRESULT result, const CLSID& classId, Location where)
     ThrowCoCreateIfFalse(SUCCEEDED(result), classId, result, where);
 }
 
-void ThrowQueryInterfaceIfFalse(bool condition, const IID& interfaceId, HRESULT result, Location where)
+bool ThrowQueryInterfaceIfFalse(bool condition, const IID& interfaceId, HRESULT result, Location where)
 {
     if (!condition)
         throw CQueryInterfaceException(LocationText(where), &interfaceId, result);
+    return true;
 }
 
 void ThrowQueryInterfaceIfFailed(HRESULT result, const IID& interfaceId, Location where)

@@ -86,13 +86,13 @@ std::string LocationText(Location where = Location::current());
 /// For the result of a call that has reported its own failure.
 void ThrowIfFailed(HRESULT result, Location where = Location::current());
 /// For checks of arguments and state.
-void ThrowUnhandledIfFalse(bool condition, HRESULT code, Location where = Location::current());
-void ThrowIfFalse(bool condition, const char* text);
+bool ThrowUnhandledIfFalse(bool condition, HRESULT code, Location where = Location::current());
+bool ThrowIfFalse(bool condition, const char* text);
 
-void ThrowCoCreateIfFalse(bool condition, const CLSID& classId, HRESULT result = CO_E_CLASS_CREATE_FAILED,
+bool ThrowCoCreateIfFalse(bool condition, const CLSID& classId, HRESULT result = CO_E_CLASS_CREATE_FAILED,
                           Location where = Location::current());
 void ThrowCoCreateIfFailed(HRESULT result, const CLSID& classId, Location where = Location::current());
-void ThrowQueryInterfaceIfFalse(bool condition, const IID& interfaceId, HRESULT result = E_NOINTERFACE,
+bool ThrowQueryInterfaceIfFalse(bool condition, const IID& interfaceId, HRESULT result = E_NOINTERFACE,
                                 Location where = Location::current());
 void ThrowQueryInterfaceIfFailed(HRESULT result, const IID& interfaceId,
                                  Location where = Location::current());
