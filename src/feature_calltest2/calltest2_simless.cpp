@@ -85,7 +85,7 @@ HRESULT CCallTest2::SwitchSimlessMode()
         Orv::ThrowIfFailed(stream->SetTimeOut(Orv::Communication::kReceiveTimeOut, kSwitchTimeOut));
         Orv::ThrowIfFailed(stream->MsgIO(request, response));
 
-        // A short answer reads as zeros. It grows by the zero that stands for its echo, which a refusal shows.
+        // A short answer reads as zeros. It grows by the zero of its echo, which a refusal shows.
         response.ExtendTo(Simless::CSwitchResp::kEcho.GetEnd());
         const Simless::CSwitchResp answer(response.View());
         const std::uint8_t first = answer.GetEcho();

@@ -74,6 +74,8 @@ SLIPS = [
     ("view CV past=error|  u4 A @1 low|!  u8 B @1", "'B' overlaps 'A'"),
     ("view CV past=zeros size=4|  u8 A @3|!  u16 B @4", "'B' ends beyond the size of 4 bytes"),
     ("view CV past=error|!  view B CLater @1|view CLater past=error", "no view 'CLater' is declared above"),
+    ("view CV past=error|!  bytes B @1 count=N|  u8 N @0", "no number 'N' is declared above"),
+    ("view CV past=zeros|  u8 N @0|!  bytes B @1 count=N", "counted bytes need past=error"),
     ("server Bare resource=3|!request CA id=1", "a class needs a server with a version"),
 ]
 
@@ -96,7 +98,7 @@ class GeneratorTest(unittest.TestCase):
 
     def test_writes_views_whose_fields_touch_but_do_not_overlap(self):
         views = ("view CBlock past=zeros size=4|  u8 Id @0|  u16 Value @2|"
-                 "view CV past=error|  u4 A @1 high|  u4 B @1 low|  u32 C @2|  view First CBlock @2")
+                 "view CV past=error|  u4 A @1 high|  u4 B @1 low|  u32 C @2|  view First CBlock @2|  bytes D @3 count=A")
         self.assertEqual(self.generate(PREAMBLE + views.replace("|", "\n")), (0, "", ["demo.cpp", "demo.h"]))
 
     def test_refuses_a_slip_by_file_and_line_and_writes_nothing(self):

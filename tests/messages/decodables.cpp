@@ -83,6 +83,21 @@ std::optional<std::string> FindFault(const CDecodable& type, ByteView bytes, ECh
     return std::nullopt;
 }
 
+std::optional<std::string> FindBytesFault(const CView& view, const CViewBytes& bytes)
+{
+    const bool inside = view.Has(bytes.count) &&
+                        view.GetStart() + bytes.offset + view.Read(bytes.count) <= view.GetBytes().size();
+    try {
+        const ByteView read = view.ReadBytes(bytes);
+        if (!inside || read.size() != view.Read(bytes.count))
+            return "counted bytes past the end raised no error, or are not as many as their count";
+    } catch (const std::out_of_range&) {
+        if (inside)
+            return "counted bytes inside the bytes raised an error";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> FindFieldFault(const CView& view, const CViewField& field, EPastEnd rule)
 {
     const auto fault = [&](const char* text) {

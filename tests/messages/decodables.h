@@ -39,6 +39,13 @@ std::optional<std::string> FindFault(const CDecodable& type, Orv::ByteView bytes
 std::optional<std::string> FindFieldFault(const Orv::ServerApi::CView& view,
                                           const Orv::ServerApi::CViewField& field,
                                           Orv::ServerApi::EPastEnd rule);
+/// Counted bytes, which only the error rule has, are read without an error when the count and they lie
+/// inside.
+std::optional<std::string> FindBytesFault(const Orv::ServerApi::CView& view,
+                                          const Orv::ServerApi::CViewBytes& bytes);
+
+template <class View>
+concept HasCountedBytes = requires { View::kCountedBytes; };
 
 template <class View>
 std::optional<std::string> FindViewFault(Orv::ByteView bytes)
@@ -49,6 +56,12 @@ std::optional<std::string> FindViewFault(Orv::ByteView bytes)
     for (const Orv::ServerApi::CViewField& field : View::kFields) {
         if (auto fault = FindFieldFault(view, field, View::kPastEnd))
             return fault;
+    }
+    if constexpr (HasCountedBytes<View>) {
+        for (const Orv::ServerApi::CViewBytes& counted : View::kCountedBytes) {
+            if (auto fault = FindBytesFault(view, counted))
+                return fault;
+        }
     }
     return std::nullopt;
 }

@@ -171,6 +171,11 @@ TEST(Views, ReadThePacketDataBytesThatTheFeaturesTakeWithoutAClass)
     EXPECT_EQ(status.GetFirstBlock().GetLength(), 8);
     EXPECT_EQ(status.GetFirstBlock().GetAddressSize(), 4);
     EXPECT_EQ(status.GetFirstBlock().GetLinkAddressSize(), 1);
+    EXPECT_EQ(ToHex(status.GetFirstBlock().GetAddress()), "0A 01 02 03");
+    EXPECT_EQ(ToHex(status.GetFirstBlock().GetLinkAddress()), "02");
+    EXPECT_EQ(
+        RangeErrorOf([&] { Sckt::CRawNetworkStatus(Orv::Slice(raw, 0, 26)).GetFirstBlock().GetAddress(); }),
+        kRangeError);
     EXPECT_EQ(RangeErrorOf([&] { Sckt::CRawNetworkStatus(Orv::Slice(raw, 0, 19)).GetReservationId(); }),
               kRangeError);
 

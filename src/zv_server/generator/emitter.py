@@ -283,14 +283,20 @@ VIEW_TYPES = {4: "std::uint8_t", 8: "std::uint8_t", 16: "std::uint16_t", 32: "st
 
 def view_declaration(view: View) -> list[str]:
     name = view.name
-    numbers = [each for each in view.fields if each.view is None]
+    numbers = [each for each in view.fields if each.bits]
+    counted = [each for each in view.fields if each.count]
     public = [f"static constexpr EPastEnd kPastEnd = {VIEW_RULES[view.rule]};"]
     if view.size is not None:
         public.append(f"static constexpr std::size_t kSize = {view.size};")
     public += [f"static constexpr CViewField k{each.name}{{{each.offset}, {each.bits}, {each.shift}}};"
                for each in numbers]
+    public += [f"static constexpr CViewBytes k{each.name}{{{each.offset}, k{each.count.name}}};" for each in counted]
     public += [f"static constexpr std::array<CViewField, {len(numbers)}> kFields{{"
-               f"{', '.join('k' + each.name for each in numbers)}}};", "",
+               f"{', '.join('k' + each.name for each in numbers)}}};"]
+    if counted:
+        public.append(f"static constexpr std::array<CViewBytes, {len(counted)}> kCountedBytes{{"
+                      f"{', '.join('k' + each.name for each in counted)}}};")
+    public += ["",
                f"explicit {name}(ByteView bytes, std::size_t start = 0) noexcept : CView(bytes, start, kPastEnd) {{}}",
                "", "/// The same view, placed `size` bytes further on.",
                f"{name} After(std::size_t size) const noexcept {{ return {name}(GetBytes(), GetStart() + size); }}"]
@@ -299,6 +305,8 @@ def view_declaration(view: View) -> list[str]:
             placed = each.view.name
             public += ["", f"{placed} Get{each.name}() const noexcept "
                            f"{{ return {placed}(GetBytes(), GetStart() + {each.offset}); }}"]
+        elif each.count:
+            public += ["", f"ByteView Get{each.name}() const {{ return ReadBytes(k{each.name}); }}"]
         else:
             public += ["", f"{VIEW_TYPES[each.bits]} Get{each.name}() const "
                            f"{{ return static_cast<{VIEW_TYPES[each.bits]}>(Read(k{each.name})); }}",

@@ -158,6 +158,7 @@ class ViewField:
     bits: int = 0
     shift: int = 0  # Of a half byte: how far it stands from the low end.
     view: View | None = None
+    count: ViewField | None = None  # Of counted bytes: the number that counts them.
 
     @property
     def bit_range(self) -> range:

@@ -19,7 +19,7 @@ VIEW_NUMBERS = {"u4": 4, **WIDTHS}
 VIEW_RULES = ("error", "zeros")
 HALVES = {"high": 4, "low": 0}
 # Members that every view has, which no field may shadow.
-VIEW_MEMBERS = ("Bytes", "Start", "Size", "Fields", "PastEnd")
+VIEW_MEMBERS = ("Bytes", "Start", "Size", "Fields", "CountedBytes", "PastEnd")
 
 
 class SchemaError(Exception):
@@ -322,6 +322,16 @@ class ViewParser:
             name = words.name()
             result = ViewField(name, 0, view=self.scope.find(line, words.name(), "view"))
             result.offset = self.offset(line, words)
+        elif word == "bytes":
+            result = ViewField(words.name(), 0)
+            result.offset = self.offset(line, words)
+            count = words.option("count", required=True)
+            numbers = {each.name: each for each in self.result.fields if each.bits}
+            if count not in numbers:
+                raise line.error(f"no number '{count}' is declared above")
+            if self.result.rule != "error":
+                raise line.error("counted bytes need past=error")
+            result.count = numbers[count]
         else:
             raise line.error(f"unknown word '{word}'")
         words.finish()

@@ -26,4 +26,10 @@ std::uint32_t CView::Read(const CViewField& field) const
     return value;
 }
 
+ByteView CView::ReadBytes(const CViewBytes& bytes) const
+{
+    const std::uint32_t count = Read(bytes.count);
+    return Slice(Slice(m_bytes, m_start), bytes.offset, count);
+}
+
 } // namespace Orv::ServerApi

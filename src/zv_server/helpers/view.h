@@ -30,6 +30,13 @@ struct CViewField
     constexpr std::size_t GetEnd() const noexcept { return offset + GetSize(); }
 };
 
+/// Bytes from an offset on, as many as a field says.
+struct CViewBytes
+{
+    std::size_t offset = 0;
+    CViewField count;
+};
+
 class CView
 {
 public:
@@ -40,6 +47,8 @@ public:
     bool Has(const CViewField& field) const noexcept;
     /// The field's value, by the view's rule when it runs past the end.
     std::uint32_t Read(const CViewField& field) const;
+    /// Only a view whose rule is the error has counted bytes.
+    ByteView ReadBytes(const CViewBytes& bytes) const;
 
 protected:
     CView(ByteView bytes, std::size_t start, EPastEnd rule) noexcept
