@@ -140,6 +140,8 @@ TEST(Views, WalkTheRegistrationStatusByTheLengthOfEachSubBlock)
     EXPECT_EQ(second.GetId(), 0);
     EXPECT_EQ(second.GetStatus(), 1);
     EXPECT_FALSE(second.After(second.GetLength()).HasId());
+    EXPECT_EQ(second.AfterWithin(second.GetLength()).GetStart(), response.size());
+    EXPECT_EQ(RangeErrorOf([&] { second.AfterWithin(second.GetLength() + 1); }), kRangeError);
 
     const Orv::Bytes indication = Message(10, "02 00 01 | 00 02");
     EXPECT_EQ(CsRegistration::CRegistrationInd(indication).GetCount(), 1);

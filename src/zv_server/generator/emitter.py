@@ -299,7 +299,9 @@ def view_declaration(view: View) -> list[str]:
     public += ["",
                f"explicit {name}(ByteView bytes, std::size_t start = 0) noexcept : CView(bytes, start, kPastEnd) {{}}",
                "", "/// The same view, placed `size` bytes further on.",
-               f"{name} After(std::size_t size) const noexcept {{ return {name}(GetBytes(), GetStart() + size); }}"]
+               f"{name} After(std::size_t size) const noexcept {{ return {name}(GetBytes(), GetStart() + size); }}",
+               "/// The same, but it throws std::out_of_range when that lies beyond the end.",
+               f"{name} AfterWithin(std::size_t size) const {{ CheckReach(size); return After(size); }}"]
     for each in view.fields:
         if each.view:
             placed = each.view.name

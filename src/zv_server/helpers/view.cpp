@@ -26,6 +26,11 @@ std::uint32_t CView::Read(const CViewField& field) const
     return value;
 }
 
+void CView::CheckReach(std::size_t size) const
+{
+    Slice(Slice(m_bytes, m_start), size);
+}
+
 ByteView CView::ReadBytes(const CViewBytes& bytes) const
 {
     const std::uint32_t count = Read(bytes.count);

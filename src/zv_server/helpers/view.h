@@ -55,6 +55,9 @@ protected:
         : m_bytes(bytes), m_start(start), m_rule(rule)
     {}
 
+    /// Throws std::out_of_range when the bytes end less than `size` bytes after the start.
+    void CheckReach(std::size_t size) const;
+
 private:
     ByteView m_bytes;
     std::size_t m_start;
