@@ -110,10 +110,14 @@ TEST(Views, UnderTheErrorRuleRaiseTheRangeErrorForAnyByteBeyondTheEnd)
     EXPECT_EQ(RangeErrorOf([&] { CsRegistration::CRegistrationInd(Message(10, "02 00")).GetCount(); }),
               kRangeError);
     EXPECT_EQ(RangeErrorOf([&] { Gpds::CConfigureAnswer(Message(49, "07 01")).GetStatus(); }), kRangeError);
-    // A view placed beyond the end.
+    // A view placed beyond the end: by hand, or as a field, which the error rule checks at once.
     EXPECT_EQ(RangeErrorOf([&] { CsRegistration::CRegistrationBlock(Message(10, "02"), 11).GetId(); }),
               kRangeError);
     EXPECT_FALSE(CsRegistration::CRegistrationBlock(Message(10, "02"), 11).HasId());
+    EXPECT_EQ(RangeErrorOf([&] { CsRegistration::CRegistrationInd(Message(10, "02 00")).GetFirstBlock(); }),
+              kRangeError);
+    EXPECT_FALSE(CsRegistration::CRegistrationInd(Message(10, "02 00 00")).GetFirstBlock().HasId());
+    EXPECT_EQ(CsRegistration::CRegistrationResp(Message(10, "01")).GetFirstBlock().GetStart(), 12U);
 }
 
 TEST(Views, ReadTheSimlessAndTheSmsMemoryServers)

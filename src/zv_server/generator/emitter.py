@@ -303,7 +303,12 @@ def view_declaration(view: View) -> list[str]:
                "/// The same, but it throws std::out_of_range when that lies beyond the end.",
                f"{name} AfterWithin(std::size_t size) const {{ CheckReach(size); return After(size); }}"]
     for each in view.fields:
-        if each.view:
+        if each.view and view.rule == "error":
+            # Like a checked slice of the rest, it throws when the bytes end before it begins.
+            placed = each.view.name
+            public += ["", f"{placed} Get{each.name}() const "
+                           f"{{ return {placed}(GetBytes(), GetStart()).AfterWithin({each.offset}); }}"]
+        elif each.view:
             placed = each.view.name
             public += ["", f"{placed} Get{each.name}() const noexcept "
                            f"{{ return {placed}(GetBytes(), GetStart() + {each.offset}); }}"]
