@@ -189,12 +189,32 @@ TEST(Views, ReadThePacketDataBytesThatTheFeaturesTakeWithoutAClass)
     EXPECT_FALSE(Gpds::CConfigureAnswer(Message(49, "07 01")).HasStatus());
 
     // A connect request of the pipe service: handle 5, result 0.
+    // Sender object 0x2A, message id 7.
+    const Orv::Bytes head = FromHex("00 10 00 31 00 04 00 2A | 00 | 07");
+    EXPECT_EQ(Gpds::CMessageHead(head).GetSenderObject(), 0x2A);
+    EXPECT_EQ(Gpds::CMessageHead(head).GetMessageId(), 7);
+    EXPECT_FALSE(Gpds::CMessageHead(Orv::Slice(Message(49, "07"), 0, 9)).HasMessageId());
+
     const Orv::Bytes connect = Message(217, "40 05 00");
     EXPECT_EQ(Pipe::CPipeMessage(connect).GetMessageId(), 0x40);
     EXPECT_EQ(Pipe::CPipeMessage(connect).GetPipeHandle(), 5);
     EXPECT_EQ(Pipe::CPipeMessage(connect).GetResult(), 0);
     EXPECT_FALSE(Pipe::CPipeMessage(Message(217, "40 05")).HasResult());
     EXPECT_EQ(RangeErrorOf([&] { Pipe::CPipeMessage(Message(217, "40 05")).GetResult(); }), kRangeError);
+    EXPECT_EQ(Pipe::CNamingAnswer(Message(219, "06 16")).GetMessageId(), 6);
+    EXPECT_EQ(Pipe::CNamingAnswer(Message(219, "06 16")).GetResult(), 0x16);
+    EXPECT_FALSE(Pipe::CNamingAnswer(Message(219, "06")).HasResult());
+
+    // An LCP Configure-Request, identifier 7, length 8; and one cut short in its length, which
+    // keeps the byte it has.
+    const Orv::Bytes frame = FromHex("C0 21 01 07 00 08 01 04");
+    EXPECT_EQ(Pipe::CPppFrame(frame).GetProtocol(), 0xC021);
+    EXPECT_EQ(Pipe::CPppFrame(frame).GetCode(), 1);
+    EXPECT_EQ(Pipe::CPppFrame(frame).GetIdentifier(), 7);
+    EXPECT_EQ(Pipe::CPppFrame(frame).GetLength(), 8);
+    const Orv::Bytes cut = FromHex("C0 21 01 07 03");
+    EXPECT_EQ(Pipe::CPppFrame(cut).GetLength(), 0x0300);
+    EXPECT_FALSE(Pipe::CPppFrame(cut).HasLength());
 }
 
 } // namespace
