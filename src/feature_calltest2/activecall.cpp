@@ -22,10 +22,6 @@ constexpr long kRejectCause = 4;
 constexpr long kTimedOutCause = 2;
 constexpr long kWaitFailedCause = 0;
 
-/// Where a refused request's cause type is taken from. In most responses this is the cause value itself, but
-/// scripts rely on the codes that it gives.
-constexpr std::size_t kCauseTypeByte = 15;
-
 /// A terminated or a release indication for some call.
 struct CCallEnd
 {
@@ -65,16 +61,6 @@ std::optional<CCallEnd> ReadCallEnd(Orv::ByteView message, IDLogInterface* log)
         return CCallEnd{false, release.GetCallId(), -1, release.GetCause().GetCause()};
     }
     return std::nullopt;
-}
-
-long LowNibbleAt(Orv::Communication::CMessageInterface& message, std::size_t index)
-{
-    return Orv::At(*message.GetData(), index) & 0xF;
-}
-
-long HighNibbleAt(Orv::Communication::CMessageInterface& message, std::size_t index)
-{
-    return Orv::At(*message.GetData(), index) >> 4;
 }
 
 } // namespace
@@ -247,8 +233,8 @@ HRESULT CActiveCall::AnswerOnCallServer(Orv::Communication::CStream& stream)
 
     if (response.GetCauseCount() > 0) {
         const long cause = response.GetCause(0).GetCause();
-        put_CauseType(LowNibbleAt(response, kCauseTypeByte));
-        put_CauseTypeCs(HighNibbleAt(response, kCauseTypeByte));
+        put_CauseType(Call::CRefusalCauseType(*response.GetData()).GetCauseType());
+        put_CauseTypeCs(Call::CRefusalCauseType(*response.GetData()).GetCauseTypeCs());
         put_Cause(cause);
         put_GsmCause(cause);
         return ReportRefusal(CallCauseToHResult(m_causeType, cause), request, response);
@@ -344,8 +330,9 @@ HRESULT CActiveCall::ReleaseOnCallServer(Orv::Communication::CStream& stream, lo
     put_CauseTypeCs(0);
     put_Cause(answered);
     if (answered != cause)
-        return ReportRefusal(CallCauseToHResult(LowNibbleAt(response, kCauseTypeByte), answered), request,
-                             response);
+        return ReportRefusal(
+            CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), answered),
+            request, response);
 
     Log("Call released.");
     return S_OK;
@@ -429,8 +416,9 @@ HRESULT CActiveCall::SendDtmfOnCallServer(Orv::Communication::CStream& stream, l
         const long cause = response.GetCause(0).GetCause();
         Log("Sending Dtmf string failed:");
         Log("   call-cause: ", cause);
-        return ReportRefusal(CallCauseToHResult(LowNibbleAt(response, kCauseTypeByte), cause), request,
-                             response);
+        return ReportRefusal(
+            CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), cause), request,
+            response);
     }
     Log("Sending Dtmf string succeeded:");
     Log("   call-id:    ", response.GetCallId());
@@ -474,8 +462,9 @@ STDMETHODIMP CActiveCall::Hold(long operation)
             Log("Call control operation failed:");
             Log("   operation: ", operation);
             Log("   call-cause: ", cause);
-            return ReportRefusal(CallCauseToHResult(LowNibbleAt(response, kCauseTypeByte), cause), request,
-                                 response);
+            return ReportRefusal(
+                CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), cause),
+                request, response);
         }
         Log("Call control operation succeeded:");
         Log("   operation: ", operation);

@@ -20,11 +20,6 @@ namespace CallShared = Orv::ServerApi::CallShared;
 
 constexpr long kInternationalNumber = 0x11;
 
-/// Where a create response's cause type is read from: the cause value itself, as phones and scripts know it.
-constexpr std::size_t kCreateCauseTypeByte = 15;
-/// Where a status response's cause type stands, when the cause is its first sub-block.
-constexpr std::size_t kStatusCauseTypeByte = 14;
-
 /// As many bytes as the text has characters, in the system's code page.
 Orv::Bytes SubaddressBytes(BSTR text)
 {
@@ -181,7 +176,7 @@ HRESULT CCallTest2::DialOnCallServer(long type, const std::wstring& number, long
     Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
 
     if (response.GetCauseCount() > 0) {
-        const long causeType = Orv::At(*response.GetData(), kCreateCauseTypeByte) & 0xF;
+        const long causeType = Call::CRefusalCauseType(*response.GetData()).GetCauseType();
         const long cause = response.GetCause(0).GetCause();
         Log("Call failed to be created:");
         Log("   call cause type: ", causeType);
@@ -236,7 +231,7 @@ STDMETHODIMP CCallTest2::GetCallStatus(long callId, long* status)
             entries.emplace_back(entry.GetCallId(), entry.GetCallStatus());
 
         if (entries.empty() && response.GetCauseCount() > 0) {
-            const long causeType = Orv::At(*response.GetData(), kStatusCauseTypeByte) & 0xF;
+            const long causeType = Call::CStatusRespCauseType(*response.GetData()).GetCauseType();
             return ReportRefusal(CallCauseToHResult(causeType, response.GetCause(0).GetCause()), request,
                                  response);
         }

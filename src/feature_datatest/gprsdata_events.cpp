@@ -33,7 +33,7 @@ void CGprsData::OnIndicationMsg(const VARIANT& message, long resource)
             return;
         // A link is told by its reservation id too: a message too short to have one is faulty.
         if (status->IsRaw())
-            status->reservationId = Orv::At(bytes, kRawReservationIdOffset);
+            status->reservationId = Sckt::CRawNetworkStatus(bytes).GetReservationId();
         // Link 0 and reservation 0 are everybody's.
         const std::uint8_t linkId = m_linkId;
         const std::uint8_t reservationId = m_reservationId;

@@ -12,22 +12,6 @@ using Orv::ServerApi::CXasVersion;
 
 constexpr std::array<std::uint8_t, 5> kSuspensions{153, 154, 155, 156, 158};
 
-/// Places in a message of the oldest layout.
-namespace Raw {
-constexpr std::size_t kBearerType = 10;
-constexpr std::size_t kNetworkStatus = 11;
-constexpr std::size_t kBearerStatus = 12;
-constexpr std::size_t kOwnCount = 14;
-constexpr std::size_t kSharedCount = 15;
-constexpr std::size_t kLinkId = 16;
-constexpr std::size_t kReservationId = kRawReservationIdOffset;
-constexpr std::size_t kSubBlocks = 20;
-
-// Where a sub-block has the size of the address that follows.
-constexpr std::size_t kAddressSize = 3;
-constexpr std::size_t kLinkAddressSize = 5;
-} // namespace Raw
-
 const char* LayoutName(const CNetworkStatus& status) noexcept
 {
     constexpr std::array kNames{"0.0", "6.0", "8.02"};
@@ -64,21 +48,16 @@ std::optional<CNetworkStatus> Decode(Indication& indication, Orv::ByteView messa
 
 CNetworkStatus ReadRaw(Orv::ByteView message)
 {
+    const Sckt::CRawNetworkStatus raw(message);
     CNetworkStatus status;
-    status.bearerType = Orv::At(message, Raw::kBearerType);
-    status.networkStatus = Orv::At(message, Raw::kNetworkStatus);
-    status.bearerStatus = Orv::At(message, Raw::kBearerStatus);
-    status.linkId = Orv::At(message, Raw::kLinkId);
-    if (message.size() > Raw::kReservationId)
-        status.reservationId = Orv::At(message, Raw::kReservationId);
+    status.bearerType = raw.GetBearerType();
+    status.networkStatus = raw.GetNetworkStatus();
+    status.bearerStatus = raw.GetBearerStatus();
+    status.linkId = raw.GetLinkId();
+    if (raw.HasReservationId())
+        status.reservationId = raw.GetReservationId();
     status.raw.assign(message.begin(), message.end());
     return status;
-}
-
-Orv::Bytes CountedBytes(Orv::ByteView bytes, std::size_t countOffset)
-{
-    const Orv::ByteView counted = Orv::Slice(bytes, countOffset + 1, Orv::At(bytes, countOffset));
-    return {counted.begin(), counted.end()};
 }
 
 } // namespace
@@ -159,17 +138,19 @@ void LogNetworkStatusQueued(IDLogInterface* log, const CNetworkStatus& status) n
 
 std::vector<CRawSubBlock> ReadRawSubBlocks(Orv::ByteView message)
 {
-    Orv::ByteView rest = Orv::Slice(message, Raw::kSubBlocks);
-    std::vector<CRawSubBlock> subBlocks(Orv::At(message, Raw::kOwnCount) +
-                                        Orv::At(message, Raw::kSharedCount));
+    const Sckt::CRawNetworkStatus raw(message);
+    Sckt::CRawNetworkBlock block = raw.GetFirstBlock();
+    std::vector<CRawSubBlock> subBlocks(raw.GetOwnCount() + raw.GetSharedCount());
     for (CRawSubBlock& subBlock : subBlocks) {
-        subBlock.id = Orv::At(rest, 0);
-        subBlock.length = Orv::At(rest, 1);
+        subBlock.id = block.GetId();
+        subBlock.length = block.GetLength();
+        Orv::ByteView address;
         if (subBlock.id == CRawSubBlock::kLinkAddress)
-            subBlock.address = CountedBytes(rest, Raw::kLinkAddressSize);
+            address = block.GetLinkAddress();
         else if (subBlock.id == CRawSubBlock::kOwnAddress || subBlock.id == CRawSubBlock::kPeerAddress)
-            subBlock.address = CountedBytes(rest, Raw::kAddressSize);
-        rest = Orv::Slice(rest, subBlock.length);
+            address = block.GetAddress();
+        subBlock.address.assign(address.begin(), address.end());
+        block = block.AfterWithin(subBlock.length);
     }
     return subBlocks;
 }

@@ -59,9 +59,6 @@ void LogNetworkStatusReceived(IDLogInterface* log, const CNetworkStatus& status)
 /// "Network status 8.02 indication coming for worker thread".
 void LogNetworkStatusQueued(IDLogInterface* log, const CNetworkStatus& status) noexcept;
 
-/// Where a message of the oldest layout has its reservation id, which a raw record reads from there.
-inline constexpr std::size_t kRawReservationIdOffset = 19;
-
 struct CRawSubBlock
 {
     static constexpr std::uint8_t kLinkAddress = 0x27; ///< The phone's own, below server version 4.4.

@@ -144,7 +144,7 @@ STDMETHODIMP CGpdsData::CreateContextIdentifier(long* contextId)
         case kGpdsOk:
             Log("Context identifier: ", int{response.GetCid()});
             *contextId = response.GetCid();
-            m_serverObject = response.GetData()->at(Orv::Header::kSenderObject);
+            m_serverObject = Gpds::CMessageHead(*response.GetData()).GetSenderObject();
             return S_OK;
         case kGpdsFailed:
             Log("Context Id creation failed");
@@ -360,7 +360,7 @@ void CGpdsData::OnIndicationMsg(const VARIANT& message, long resource)
             Log("Empty indication received");
             return;
         }
-        if (bytes.size() < Orv::Header::kServiceSize) {
+        if (!Gpds::CMessageHead(bytes).HasMessageId()) {
             Log("GPDS indication too short for a message id");
             return;
         }

@@ -229,10 +229,9 @@ HRESULT CGpdsData::ConfigureContext(long contextId, IContextActivationParameters
     }
 
     // The server's answer to the configuration, which no generated class reads.
-    constexpr std::size_t kStatusByte = Orv::Header::kServiceSize + 1;
     CRawMessage answer(GetLogInterface());
     Orv::ThrowIfFailed(stream->Wait(answer));
-    if (answer.GetSize() > kStatusByte && answer.View()[kStatusByte] == kGpdsOk) {
+    if (const Gpds::CConfigureAnswer view(answer.View()); view.HasStatus() && view.GetStatus() == kGpdsOk) {
         Log("Context was configured successfully");
     } else {
         Log("Context was not configured successfully");

@@ -5,11 +5,8 @@
 namespace Ppp {
 namespace {
 
-constexpr std::size_t kProtocolSize = 2;
-constexpr std::size_t kCodeOffset = 2;
-constexpr std::size_t kIdentifierOffset = 3;
-constexpr std::size_t kLengthOffset = 4;
-constexpr std::size_t kHeaderSize = 6;
+using CFrame = Orv::ServerApi::Pipe::CPppFrame;
+
 /// After the Ack, which a phone has been seen to expect.
 constexpr std::size_t kAckTrailerSize = 5;
 constexpr std::uint8_t kIpAddressOption = 3;
@@ -32,9 +29,9 @@ Orv::Bytes Frame(std::uint16_t protocol, std::uint8_t code, std::uint8_t identif
 /// Writes the length of the control packet, which is everything after the protocol.
 void SetLength(Orv::Bytes& frame)
 {
-    const std::size_t length = frame.size() - kProtocolSize;
-    frame[kLengthOffset] = static_cast<std::uint8_t>(length >> 8U);
-    frame[kLengthOffset + 1] = static_cast<std::uint8_t>(length);
+    const std::size_t length = frame.size() - CFrame::kProtocol.GetEnd();
+    frame[CFrame::kLength.offset] = static_cast<std::uint8_t>(length >> 8U);
+    frame[CFrame::kLength.offset + 1] = static_cast<std::uint8_t>(length);
 }
 
 bool AppendCounted(Orv::Bytes& frame, std::wstring_view text)
@@ -51,18 +48,18 @@ bool AppendCounted(Orv::Bytes& frame, std::wstring_view text)
 
 CFrameHeader ReadHeader(Orv::ByteView frame) noexcept
 {
+    const CFrame view(frame);
     CFrameHeader header;
-    if (frame.size() >= kProtocolSize)
-        header.protocol = static_cast<std::uint16_t>(frame[0] << 8U | frame[1]);
-    if (frame.size() > kCodeOffset)
-        header.code = frame[kCodeOffset];
+    if (view.HasProtocol())
+        header.protocol = view.GetProtocol();
+    header.code = view.GetCode();
     return header;
 }
 
 Orv::Bytes LcpConfigureRequest()
 {
     Orv::Bytes frame = Frame(kLcp, kConfigureRequest, 1);
-    frame.resize(kHeaderSize);
+    frame.resize(CFrame::kSize);
     SetLength(frame);
     return frame;
 }
@@ -75,15 +72,17 @@ std::optional<Orv::Bytes> LcpConfigureAck(Orv::ByteView peerFrame)
 
     const CFrameHeader header = ReadHeader(peerFrame);
     if (header.protocol == kLcp && header.code == kConfigureRequest) {
-        if (peerFrame.size() < kHeaderSize)
+        const CFrame request(peerFrame);
+        if (!request.HasLength())
             return std::nullopt;
-        const std::size_t length = std::size_t{peerFrame[kLengthOffset]} << 8U | peerFrame[kLengthOffset + 1];
+        const std::size_t length = request.GetLength();
         // The identifier, the length and the options: the packet after its code.
+        const std::size_t start = CFrame::kIdentifier.offset;
         const std::size_t retained = length == 0 ? 0 : length - 1;
-        if (kIdentifierOffset + retained > peerFrame.size() ||
+        if (start + retained > peerFrame.size() ||
             frame.size() + retained + kAckTrailerSize > kSendBufferSize)
             return std::nullopt;
-        const Orv::ByteView repeated = peerFrame.subspan(kIdentifierOffset, retained);
+        const Orv::ByteView repeated = peerFrame.subspan(start, retained);
         frame.insert(frame.end(), repeated.begin(), repeated.end());
     }
     frame.resize(frame.size() + kAckTrailerSize);
@@ -93,7 +92,7 @@ std::optional<Orv::Bytes> LcpConfigureAck(Orv::ByteView peerFrame)
 std::optional<CPapRequest> PapAuthenticateRequest(std::wstring_view username, std::wstring_view password)
 {
     CPapRequest request{Frame(kPap, kConfigureRequest, 1), {}};
-    request.frame.resize(kHeaderSize);
+    request.frame.resize(CFrame::kSize);
     if (!AppendCounted(request.frame, username))
         return std::nullopt;
     request.password = {request.frame.size() + 1, password.size()};
@@ -106,7 +105,7 @@ std::optional<CPapRequest> PapAuthenticateRequest(std::wstring_view username, st
 Orv::Bytes IpcpConfigureRequest(const std::array<std::uint8_t, 4>& address)
 {
     Orv::Bytes frame = Frame(kIpcp, kConfigureRequest, 2);
-    frame.resize(kHeaderSize);
+    frame.resize(CFrame::kSize);
     frame.push_back(kIpAddressOption);
     frame.push_back(static_cast<std::uint8_t>(2 + address.size()));
     frame.insert(frame.end(), address.begin(), address.end());
@@ -117,7 +116,7 @@ Orv::Bytes IpcpConfigureRequest(const std::array<std::uint8_t, 4>& address)
 Orv::Bytes IpcpConfigureAck()
 {
     Orv::Bytes frame = Frame(kIpcp, kConfigureAck, 0);
-    frame.resize(kHeaderSize);
+    frame.resize(CFrame::kSize);
     SetLength(frame);
     return frame;
 }

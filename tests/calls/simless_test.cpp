@@ -118,6 +118,11 @@ TEST_F(Simless, AFailedStepListensToTheCallServerAgain)
                  "has no SIM-less switch, or cannot reach it (SIM-less mode server). Request: ");
     EXPECT_EQ(host.log->Count("has no SIM-less switch"), 0U);
     ExpectCallEvents();
+
+    // An answer without its echo reads it as zero, and the refusal shows that zero after the answer's bytes.
+    phone.Expect(kSimlessServer, kSwitch).Reply("BF");
+    EXPECT_FAILS(callTest3->SetSimlessMode(0), 0x841C0190, ",bf,00");
+    ExpectCallEvents();
 }
 
 TEST_F(Simless, SetSimlessModeWaitsForTheConfirmation)

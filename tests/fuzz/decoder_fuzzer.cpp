@@ -1,4 +1,4 @@
-// Reaches every decoder: an input is a CChoice followed by the bytes to decode.
+// Reaches every decoder and every view: an input is a CChoice followed by the bytes to decode or read.
 // Besides libFuzzer's own options it takes --seed-into=FOLDER, which first writes there one input per class.
 
 #include "messages/decodables.h"
@@ -26,15 +26,19 @@ struct CChoice
 void WriteSeeds(const std::filesystem::path& folder)
 {
     CChoice choice;
-    for (const CDecodable& type : Decodables()) {
-        const Orv::Bytes sample = FromHex(type.sample);
+    const auto write = [&](const char* hex) {
+        const Orv::Bytes sample = FromHex(hex);
         std::ofstream file;
         file.exceptions(std::ios::failbit | std::ios::badbit);
         file.open(folder / ("seed-" + std::to_string(choice.type)), std::ios::binary);
         file.write(reinterpret_cast<const char*>(&choice), sizeof choice);
         file.write(reinterpret_cast<const char*>(sample.data()), std::ssize(sample));
         ++choice.type;
-    }
+    };
+    for (const CDecodable& type : Decodables())
+        write(type.sample);
+    for (const CViewType& type : Views())
+        write(type.sample);
 }
 
 } // namespace
@@ -57,7 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&choice, data, sizeof choice);
     Orv::Bytes bytes(data + sizeof choice, data + size);
 
-    const CDecodable& type = Decodables()[choice.type % Decodables().size()];
+    const std::size_t index = choice.type % (Decodables().size() + Views().size());
+    if (index >= Decodables().size()) {
+        const CViewType& view = Views()[index - Decodables().size()];
+        if (const auto fault = view.findFault(bytes)) {
+            std::cerr << view.name << " given " << ToHex(bytes) << ": " << *fault << '\n';
+            std::abort();
+        }
+        return 0;
+    }
+    const CDecodable& type = Decodables()[index];
     std::optional<Orv::ServerApi::CXasVersion> version;
     if (choice.major != 0 || choice.minor != 0)
         version.emplace(choice.major, choice.minor);

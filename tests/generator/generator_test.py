@@ -57,6 +57,26 @@ SLIPS = [
      "8-bit and 16-bit sub-block ids are mixed"),
     ("placeholder CB|!response CA id=1|  blocks count=u8 CB", "placeholder CB cannot be decoded"),
     ("!placeholder CB|  u8 A", "a placeholder has no fields"),
+    # Views
+    ("!view CV", "past= is missing"),
+    ("!view CV past=maybe", "unknown word 'past=maybe'"),
+    ("!view CV past=error urgent", "unknown word 'urgent'"),
+    ("view CV past=error|!  u24 A @1", "unknown word 'u24'"),
+    ("view CV past=error|!  s8 A @1", "unknown word 's8'"),
+    ("view CV past=error|!  u4 A @1 middle", "unknown word 'middle'"),
+    ("view CV past=error|!  u8 A 1", "'1' is no offset"),
+    ("view CV past=error|!  u8 A @01", "'@01' is no offset"),
+    ("!view CKnown past=error", "duplicate name 'CKnown'"),
+    ("view CV past=error|  u8 A @1|!  u16 A @2", "duplicate name 'A'"),
+    ("view CV past=error|!  u8 Size @1", "duplicate name 'Size'"),
+    ("view CV past=error|  u16 A @1|!  u8 B @2", "'B' overlaps 'A'"),
+    ("view CV past=error|  u4 A @1 high|!  u4 B @1 high", "'B' overlaps 'A'"),
+    ("view CV past=error|  u4 A @1 low|!  u8 B @1", "'B' overlaps 'A'"),
+    ("view CV past=zeros size=4|  u8 A @3|!  u16 B @4", "'B' ends beyond the size of 4 bytes"),
+    ("view CV past=error|!  view B CLater @1|view CLater past=error", "no view 'CLater' is declared above"),
+    ("view CV past=error|!  bytes B @1 count=N|  u8 N @0", "no number 'N' is declared above"),
+    ("view CV past=zeros|  u8 N @0|!  bytes B @1 count=N", "counted bytes need past=error"),
+    ("server Bare resource=3|!request CA id=1", "a class needs a server with a version"),
 ]
 
 
@@ -75,6 +95,11 @@ class GeneratorTest(unittest.TestCase):
 
     def test_writes_a_header_and_a_source_for_a_sound_schema(self):
         self.assertEqual(self.generate(PREAMBLE), (0, "", ["demo.cpp", "demo.h"]))
+
+    def test_writes_views_whose_fields_touch_but_do_not_overlap(self):
+        views = ("view CBlock past=zeros size=4|  u8 Id @0|  u16 Value @2|"
+                 "view CV past=error|  u4 A @1 high|  u4 B @1 low|  u32 C @2|  view First CBlock @2|  bytes D @3 count=A")
+        self.assertEqual(self.generate(PREAMBLE + views.replace("|", "\n")), (0, "", ["demo.cpp", "demo.h"]))
 
     def test_refuses_a_slip_by_file_and_line_and_writes_nothing(self):
         for slip, complaint in SLIPS:

@@ -4,6 +4,7 @@
 #include "zv_server/helpers/exception.h"
 
 #include <sstream>
+#include <stdexcept>
 
 using namespace Orv;
 using namespace Orv::ServerApi;
@@ -79,5 +80,45 @@ std::optional<std::string> FindFault(const CDecodable& type, ByteView bytes, ECh
         return Describe("no decoding error", code);
     if (check == ECheck::kTrySetDataToo && make()->TrySetData(input) != *isOwn)
         return Describe("TrySetData gives the wrong answer", code);
+    return std::nullopt;
+}
+
+std::optional<std::string> FindBytesFault(const CView& view, const CViewBytes& bytes)
+{
+    const bool inside = view.Has(bytes.count) &&
+                        view.GetStart() + bytes.offset + view.Read(bytes.count) <= view.GetBytes().size();
+    try {
+        const ByteView read = view.ReadBytes(bytes);
+        if (!inside || read.size() != view.Read(bytes.count))
+            return "counted bytes past the end raised no error, or are not as many as their count";
+    } catch (const std::out_of_range&) {
+        if (inside)
+            return "counted bytes inside the bytes raised an error";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FindFieldFault(const CView& view, const CViewField& field, EPastEnd rule)
+{
+    const auto fault = [&](const char* text) {
+        std::ostringstream description;
+        description << text << " at offset " << view.GetStart() + field.offset << " of " << field.bits
+                    << " bits";
+        return description.str();
+    };
+    const bool inside = view.Has(field);
+    const bool beyond = view.GetStart() + field.offset >= view.GetBytes().size();
+    try {
+        const std::uint32_t value = view.Read(field);
+        if (!inside && rule == kErrorPastEnd)
+            return fault("a read past the end raised no error");
+        if (field.bits < 32 && value >> field.bits != 0)
+            return fault("a value wider than its field");
+        if (beyond && value != 0)
+            return fault("a read past the end gave no zeros");
+    } catch (const std::out_of_range&) {
+        if (inside || rule == kZerosPastEnd)
+            return fault("a read by zeros or inside the bytes raised an error");
+    }
     return std::nullopt;
 }

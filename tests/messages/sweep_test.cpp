@@ -92,4 +92,15 @@ TEST(Sweep, TrySetDataAgreesWithSetDataWhenAnotherIdIsNotTheFirstFault)
     }
 }
 
+TEST(Sweep, EveryViewReadsItsSampleAndEachShorterOneByItsRule)
+{
+    for (const CViewType& type : Views()) {
+        for (Bytes bytes = FromHex(type.sample);; bytes.pop_back()) {
+            ASSERT_EQ(type.findFault(bytes), std::nullopt) << type.name << " given " << ToHex(bytes);
+            if (bytes.empty())
+                break;
+        }
+    }
+}
+
 } // namespace

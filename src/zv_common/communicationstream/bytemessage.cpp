@@ -60,8 +60,13 @@ HRESULT CMessage::SetBytes(std::size_t offset, const std::uint8_t* source, std::
 
 std::uint8_t& CMessage::ByteAt(std::size_t index)
 {
-    m_bytes->resize(std::max(GetSize(), index + 1));
+    ExtendTo(index + 1);
     return (*m_bytes)[index];
+}
+
+void CMessage::ExtendTo(std::size_t size)
+{
+    m_bytes->resize(std::max(GetSize(), size));
 }
 
 HRESULT CMessage::CopyData(std::uint8_t* destination, std::size_t size) const

@@ -36,6 +36,8 @@ public:
     std::uint8_t* GetBuffer(std::size_t& size);
     /// A shorter message first grows with zeros.
     std::uint8_t& ByteAt(std::size_t index);
+    /// Grows a shorter message with zeros.
+    void ExtendTo(std::size_t size);
     HRESULT CopyData(std::uint8_t* destination, std::size_t size) const;
 
     CMessage& AppendByte(std::uint8_t byte) { return Append({&byte, 1}); }

@@ -150,12 +150,43 @@ class Class:
 
 
 @dataclass
+class ViewField:
+    """A number that a view reads at a fixed offset, or another view that it places there."""
+
+    name: str
+    offset: int
+    bits: int = 0
+    shift: int = 0  # Of a half byte: how far it stands from the low end.
+    view: View | None = None
+    count: ViewField | None = None  # Of counted bytes: the number that counts them.
+
+    @property
+    def bit_range(self) -> range:
+        """The bits that it takes, counted from the top of the byte at offset 0."""
+        first = 8 * self.offset + (8 - self.shift - self.bits if self.bits < 8 else 0)
+        return range(first, first + self.bits)
+
+
+@dataclass
+class View:
+    """Bytes that no class decodes, read at their offsets from where the view is placed."""
+
+    name: str
+    server: Server = field(repr=False)
+    rule: str  # What a read past the end does: "error" throws, "zeros" reads zeros.
+    size: int | None = None
+    fields: list[ViewField] = field(default_factory=list)
+    kind: str = "view"
+
+
+@dataclass
 class Server:
     name: str
     file: str
-    version: Version
+    version: Version | None
     resource: int | None
     header: str
     flags_last: bool
     classes: list[Class] = field(default_factory=list)
+    views: list[View] = field(default_factory=list)
     imports: list[Server] = field(default_factory=list, repr=False)

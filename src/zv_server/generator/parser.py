@@ -7,7 +7,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from model import (FIRST_VERSION, HEADER_SIZES, NO_END, Blocks, ByteList, Carried, Class, Count, Filler,
-                   Number, Server, Structure, Structures, Text, Version)
+                   Number, Server, Structure, Structures, Text, Version, View, ViewField)
 
 COMMON_FILE = "common"
 CLASS_KINDS = {"request": "request", "response": "response", "indication": "response",
@@ -15,6 +15,11 @@ CLASS_KINDS = {"request": "request", "response": "response", "indication": "resp
                "placeholder": "placeholder"}
 WIDTHS = {"u8": 8, "u16": 16, "u32": 32}
 NUMBERS = {"u4": 4, **WIDTHS, "s8": 8, "s16": 16, "unsent": 0}
+VIEW_NUMBERS = {"u4": 4, **WIDTHS}
+VIEW_RULES = ("error", "zeros")
+HALVES = {"high": 4, "low": 0}
+# Members that every view has, which no field may shadow.
+VIEW_MEMBERS = ("Bytes", "Start", "Size", "Fields", "CountedBytes", "PastEnd")
 
 
 class SchemaError(Exception):
@@ -122,19 +127,19 @@ class Scope:
 
     def __init__(self, server: Server):
         self.server = server
-        self.names: dict[str, Line | Class] = {}
+        self.names: dict[str, Line | Class | View] = {}
         self.imports: list[Scope] = []
         self.kept: set[str] = set()
 
-    def declare(self, line: Line, name: str, value: Line | Class) -> None:
+    def declare(self, line: Line, name: str, value: Line | Class | View) -> None:
         if name in self.names:
             raise line.error(f"duplicate name '{name}'")
         self.names[name] = value
 
-    def find(self, line: Line, name: str, *kinds: str) -> Line | Class:
+    def find(self, line: Line, name: str, *kinds: str) -> Line | Class | View:
         for scope in [self, *self.imports]:
             found = scope.names.get(name)
-            if found and (found.kind if isinstance(found, Class) else found.words[0]) in kinds:
+            if found and (found.words[0] if isinstance(found, Line) else found.kind) in kinds:
                 return found
         raise line.error(f"no {kinds[0]} '{name}' is declared above")
 
@@ -286,6 +291,70 @@ class ClassParser:
                     raise self.line.error(f"{earlier.name} takes the id of {later.name}")
 
 
+class ViewParser:
+    """`view Name past=Rule [size=N]`, with a body of numbers at offsets and of views placed at offsets."""
+
+    def __init__(self, scope: Scope, line: Line):
+        self.scope = scope
+        words = Words(line)
+        name = words.name()
+        rule = words.option("past", required=True)
+        if rule not in VIEW_RULES:
+            raise line.error(f"unknown word 'past={rule}'")
+        self.result = View(name, scope.server, rule, words.to_number(words.option("size")))
+        words.finish()
+
+        for each in line.body:
+            self.result.fields.append(self.parse_field(each))
+
+    def parse_field(self, line: Line) -> ViewField:
+        word = line.words[0]
+        words = Words(line, line.all_words()[1:])
+        if word in VIEW_NUMBERS:
+            result = ViewField(words.name(), 0, VIEW_NUMBERS[word])
+            result.offset = self.offset(line, words)
+            if word == "u4":
+                half = words.take("high or low")
+                if half not in HALVES:
+                    raise line.error(f"unknown word '{half}'")
+                result.shift = HALVES[half]
+        elif word == "view":
+            name = words.name()
+            result = ViewField(name, 0, view=self.scope.find(line, words.name(), "view"))
+            result.offset = self.offset(line, words)
+        elif word == "bytes":
+            result = ViewField(words.name(), 0)
+            result.offset = self.offset(line, words)
+            count = words.option("count", required=True)
+            numbers = {each.name: each for each in self.result.fields if each.bits}
+            if count not in numbers:
+                raise line.error(f"no number '{count}' is declared above")
+            if self.result.rule != "error":
+                raise line.error("counted bytes need past=error")
+            result.count = numbers[count]
+        else:
+            raise line.error(f"unknown word '{word}'")
+        words.finish()
+
+        taken = [each.name for each in self.result.fields]
+        if result.name in taken or result.name in VIEW_MEMBERS:
+            raise line.error(f"duplicate name '{result.name}'")
+        for each in self.result.fields:
+            if set(each.bit_range) & set(result.bit_range):
+                raise line.error(f"'{result.name}' overlaps '{each.name}'")
+        size = self.result.size
+        if size is not None and result.bit_range.stop > 8 * size:
+            raise line.error(f"'{result.name}' ends beyond the size of {size} bytes")
+        return result
+
+    @staticmethod
+    def offset(line: Line, words: Words) -> int:
+        text = words.take("an offset")
+        if not re.fullmatch(r"@(0|[1-9]\d*)", text):
+            raise line.error(f"'{text}' is no offset")
+        return int(text[1:])
+
+
 def fixed_bits(each) -> int:
     """What a field takes on the wire when everything in it that is counted is empty."""
     if isinstance(each, Number | Filler | Count):
@@ -335,12 +404,16 @@ class Schemas:
                     words.finish()
             elif word in CLASS_KINDS:
                 self.add_class(scope, line, scope.server.version)
+            elif word == "view":
+                view = ViewParser(scope, line).result
+                scope.declare(line, view.name, view)
+                scope.server.views.append(view)
             else:
                 raise line.error(f"unknown word '{word}'")
 
     def parse_server(self, file: str, line: Line) -> Scope:
         words = Words(line)
-        server = Server(words.name(), file, words.version("version", required=True),
+        server = Server(words.name(), file, words.version("version"),
                         words.to_number(words.option("resource"), 8), words.choice("header", HEADER_SIZES, "short"),
                         words.choice("flags", ("early", "last"), "early") == "last")
         words.finish()
@@ -374,7 +447,9 @@ class Schemas:
         words.finish()
 
     @staticmethod
-    def add_class(scope: Scope, line: Line, default_version: Version) -> None:
+    def add_class(scope: Scope, line: Line, default_version: Version | None) -> None:
+        if default_version is None:
+            raise line.error("a class needs a server with a version")
         result = ClassParser(scope, line, default_version).result
         scope.declare(line, result.name, result)
         scope.server.classes.append(result)
