@@ -145,8 +145,8 @@ private:
     Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
     /// Lets the waits of `transfer` hear of the messages that arrive on `stream`, so that they can end early.
     void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
-    /// CStream::Wait within `milliseconds`, for a transfer. S_FALSE, with nothing reported, when the object
-    /// is being released.
+    /// CStream::Wait within `milliseconds`, for a transfer; a time-out comes with our text of it. S_FALSE,
+    /// with nothing reported, when the object is being released.
     HRESULT WaitForMessage(Orv::Communication::CStream& stream,
                            Orv::Communication::CMessageInterface& message, CTransfer& transfer,
                            DWORD milliseconds);
