@@ -42,14 +42,6 @@ bool IsFileName(std::wstring_view name)
     return !name.empty() && name.size() < MAX_PATH;
 }
 
-/// A transfer's thread tells the client of the end after the transfer is over, and the client may start the
-/// next one from inside that event. Elsewhere the next one waits for the event to be delivered, for the
-/// thread is never cut short while it is inside a client's handler.
-bool HasLastRunEnded(const ORVTracing::CThread& thread) noexcept
-{
-    return thread.IsCalling() || thread.HasEnded(ORVTracing::CThread::kStopTimeOut);
-}
-
 } // namespace
 
 STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
@@ -210,8 +202,8 @@ HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds
 {
     return Guarded("CPhoneSocket::ReceiveFile", [&] {
         const std::wstring_view name = Com::View(fileName);
-        Orv::ThrowUnhandledIfFalse(!m_receiving.running && IsFileName(name) && seconds >= 0 &&
-                                       chunkSize > 0 && chunkSize <= kLargestReceiveChunk,
+        Orv::ThrowUnhandledIfFalse(IsIdle(m_receiving, m_receiverThread) && IsFileName(name) &&
+                                       seconds >= 0 && chunkSize > 0 && chunkSize <= kLargestReceiveChunk,
                                    ZV_E_SOCKET_BAD_VALUE);
         StartTransfer(m_receiving, m_receiverThread, &CPhoneSocket::ReceiveDataToFileThread, [&] {
             m_receiving.fileName = name;
@@ -225,7 +217,7 @@ HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSi
 {
     return Guarded("CPhoneSocket::SendFile", [&] {
         const std::wstring_view name = Com::View(fileName);
-        Orv::ThrowUnhandledIfFalse(!m_sending.running && IsFileName(name) && payloadSize > 0 &&
+        Orv::ThrowUnhandledIfFalse(IsIdle(m_sending, m_senderThread) && IsFileName(name) && payloadSize > 0 &&
                                        payloadSize <= kLargestPayload && chunkSize > 0 &&
                                        chunkSize <= kLargestReadChunk,
                                    ZV_E_SOCKET_BAD_VALUE);
@@ -240,22 +232,54 @@ HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSi
     });
 }
 
+bool CPhoneSocket::IsIdle(CTransfer& transfer, const ORVTracing::CThread& thread) noexcept
+{
+    if (IsCompleting(transfer, thread))
+        return true;
+    // As long as the thread of a run that is over might take to return.
+    if (transfer.completing)
+        transfer.finished.Wait(ORVTracing::CThread::kStopTimeOut);
+    const Orv::CScopedLock hold(transfer.handOver);
+    return !transfer.running;
+}
+
 void CPhoneSocket::StartTransfer(CTransfer& transfer, ORVTracing::CThread& thread,
                                  DWORD (CPhoneSocket::*handler)(), const std::function<void()>& configure)
 {
-    // Two callers at once: one of them starts, the other finds a transfer running.
-    Orv::ThrowUnhandledIfFalse(!transfer.running.exchange(true), ZV_E_SOCKET_BAD_VALUE);
+    // A client inside a run's completion may start the next run at once: the last one is over for it, and
+    // its thread leaves the transfer to the new one. Anyone else waits until the client has had the end.
+    const bool handsOn = IsCompleting(transfer, thread);
+    const bool claimed = [&] {
+        const Orv::CScopedLock hold(transfer.handOver);
+        // Two callers at once: one of them starts, the other finds a transfer running.
+        return !transfer.running.exchange(true) || handsOn;
+    }();
+    Orv::ThrowUnhandledIfFalse(claimed, ZV_E_SOCKET_BAD_VALUE);
+    const unsigned last = transfer.run;
     try {
-        Orv::ThrowUnhandledIfFalse(HasLastRunEnded(thread), ZV_E_SOCKET_BAD_VALUE);
+        // The thread of a run whose client has had its end has only to return; the one that calls here is
+        // never waited for.
+        Orv::ThrowUnhandledIfFalse(handsOn || thread.HasEnded(ORVTracing::CThread::kStopTimeOut),
+                                   ZV_E_SOCKET_BAD_VALUE);
         thread.Stop(ORVTracing::CThread::kStopTimeOut);
         configure();
-        transfer.stop = false;
+        // A stop asked for while the client had not yet had the last end holds for the run that it starts
+        // from that end, so that the Close that asked comes back.
+        if (!handsOn)
+            transfer.stop = false;
+        transfer.completing = false;
         transfer.finished.Reset();
+        ++transfer.run;
         thread.Start(handler, this, THREAD_PRIORITY_NORMAL);
         thread.SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
     } catch (...) {
-        transfer.finished.Set();
-        transfer.running = false;
+        const Orv::CScopedLock hold(transfer.handOver);
+        // Unless the last run's thread is still to end the transfer, no run is left that would.
+        if (transfer.run != last || !handsOn) {
+            transfer.completing = false;
+            transfer.finished.Set();
+            transfer.running = false;
+        }
         throw;
     }
 }

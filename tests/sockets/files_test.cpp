@@ -1,6 +1,7 @@
 #include "sockets/sockettest.h"
 #include "support/heapbytes.h"
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -306,6 +307,45 @@ TEST_F(FileTransfer, CloseStopsTheTransferAndTheNextOneRunsWhole)
     EXPECT_EQ(UntilCompleted(events).back(), "5(1, 0, 0, null, 1000)");
 }
 
+TEST_F(FileTransfer, AStopReturnsOnlyOnceTheClientHasHadTheEnd)
+{
+    const auto socket = Reserved();
+    const std::wstring file = FileName(L"awaited.bin");
+    Write(file, Pattern(1000));
+
+    // The client takes its time over the end, which a stop must wait for.
+    constexpr DISPID kTransferCompleted = 5;
+    std::atomic<int> ends = 0;
+    Events events(socket, [&](const CRecordedEvent& event) {
+        if (event.id == kTransferCompleted) {
+            Sleep(300);
+            ++ends;
+        }
+    });
+    // The linger time first, since Close leaves the socket without its descriptor.
+    const struct
+    {
+        std::function<HRESULT()> stop;
+        std::string request;
+        std::string response;
+    } stops[] = {
+        {[&] { return socket->SetSocketOptionLingerTime(0, 0); }, "1B 00 01 10 11 05 00 00 00 00 00",
+         "1C 00 00"},
+        {[&] { return socket->Close(0); }, "03 05 00", "04 00 05"},
+    };
+    Suspend();
+    for (const auto& [stop, request, response] : stops) {
+        ends = 0;
+        EXPECT_OK(Older(socket)->SendFile(Text(file)));
+        phone.Expect(kSocketServer, request).Reply(response);
+        EXPECT_OK(stop()) << request;
+        EXPECT_EQ(ends, 1) << request;
+        EXPECT_THAT(UntilCompleted(events).back(), StartsWith("5(1, 5, 1, ")) << request;
+        phone.WaitUntilDone();
+    }
+    EXPECT_EQ(host.log->Count("Data transfer stopped."), 2U);
+}
+
 TEST_F(FileTransfer, ReleasingTheSocketEndsItsTransfersFirst)
 {
     auto socket = Reserved();
@@ -402,6 +442,24 @@ TEST_F(FileTransfer, AClientClosesTheSocketFromInsideAnEventOfItsTransfer)
     EXPECT_THAT(fired.back(),
                 testing::EndsWith(", 1, \"Total amount of data sent was 1000 of 2500\", 1000)"));
     EXPECT_EQ(host.log->Count("Data transfer not stopped. Closing anyway"), 1U);
+
+    // Inside the end, the transfer has nothing left to stop.
+    const auto other = Reserved();
+    constexpr DISPID kTransferCompleted = 5;
+    std::promise<HRESULT> closedAtEnd;
+    Events ends(other, [&](const CRecordedEvent& event) {
+        if (event.id == kTransferCompleted)
+            closedAtEnd.set_value(other->Close(0));
+    });
+    Write(file, data.substr(0, 100));
+    phone.Expect(kSocketServer, SendRequest(data, 0, 100)).Reply(Sent(0, 100));
+    phone.Expect(kSocketServer, "03 05 00").Reply("04 00 05");
+    host.log->Clear();
+    EXPECT_OK(Older(other)->SendFile(Text(file)));
+    EXPECT_EQ(UntilCompleted(ends).back(), "5(1, 5, 0, null, 100)");
+    EXPECT_OK(closedAtEnd.get_future().get());
+    EXPECT_EQ(host.log->Count("Data transfer stopped."), 0U);
+    EXPECT_EQ(host.log->Count("Data transfer not stopped."), 0U);
 }
 
 TEST_F(FileTransfer, SendAndReceiveRunAtOnceThroughTheHealthyPhone)
