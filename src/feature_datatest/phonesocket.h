@@ -3,6 +3,7 @@
 #include "com/dispatch.h"
 #include "com/eventsource.h"
 #include "com/handle.h"
+#include "com/lock.h"
 #include "com/object.h"
 #include "feature_datatest/networkstatus.h"
 #include "feature_datatest/suspension.h"
@@ -104,10 +105,17 @@ private:
     /// One direction of file transfer.
     struct CTransfer
     {
+        /// From the start of a run until the client has had its completion.
         std::atomic<bool> running = false;
         std::atomic<bool> stop = false;
-        /// Set at the end of each run. Manual, so that every stop that waits sees it.
+        /// While the run's thread delivers the completion: for the client inside that event the run is over.
+        std::atomic<bool> completing = false;
+        /// Counts the runs, so that a run's thread can tell whether its client started the next one.
+        std::atomic<unsigned> run = 0;
+        /// Set once the client has had a run's completion. Manual, so that every stop that waits sees it.
         Com::CEvent finished{Com::CEvent::kManualReset};
+        /// Makes the end of a run, and the start of the next, one step each.
+        Com::CCriticalSection handOver;
         /// Set by the transfer's stream when a message arrives while a wait has asked it to.
         Com::CEvent arrived;
         /// Whether the stream can say how many messages wait, without which the event cannot be used.
@@ -145,8 +153,8 @@ private:
     Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
     /// Lets the waits of `transfer` hear of the messages that arrive on `stream`, so that they can end early.
     void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
-    /// CStream::Wait within `milliseconds`, for a transfer. S_FALSE, with nothing reported, when the object
-    /// is being released.
+    /// CStream::Wait within `milliseconds`, for a transfer; a time-out comes with our text of it. S_FALSE,
+    /// with nothing reported, when the object is being released.
     HRESULT WaitForMessage(Orv::Communication::CStream& stream,
                            Orv::Communication::CMessageInterface& message, CTransfer& transfer,
                            DWORD milliseconds);
@@ -190,8 +198,16 @@ private:
     void NotifyDataReceived(long bytes, DWORD milliseconds);
     void NotifyDataTransferCompleted(long result, const wchar_t* description, long bytes);
     void NotifyFlowControl(std::uint8_t state);
-    /// Ends a run of the thread of `transfer`, and then tells the client.
+    /// Tells the client of the end of a run of the thread of `transfer`, and then ends the run.
     void EndTransfer(CTransfer& transfer, const CCompletion& completion);
+    /// Whether the caller is inside the completion event of the run of `transfer` on `thread`.
+    static bool IsCompleting(const CTransfer& transfer, const ORVTracing::CThread& thread) noexcept
+    {
+        return transfer.completing && thread.IsCalling();
+    }
+    /// Whether the caller may start the next run of `transfer` on `thread`. A caller that the last run's
+    /// client does not hold up waits a while for that client to have had the end.
+    static bool IsIdle(CTransfer& transfer, const ORVTracing::CThread& thread) noexcept;
 
     CIndicationClientImpl m_indications{*this};
     std::atomic<std::uint8_t> m_linkId = 0;

@@ -197,7 +197,8 @@ void CPhoneSocket::StopTransfers(DWORD milliseconds)
     bool running = false;
     for (auto [transfer, thread] :
          {std::pair{&m_sending, &m_senderThread}, {&m_receiving, &m_receiverThread}}) {
-        if (transfer->running) {
+        // For a client inside a run's completion, the run is over.
+        if (transfer->running && !IsCompleting(*transfer, *thread)) {
             transfer->stop = true;
             running = true;
             // A client that stops a transfer from inside one of its events holds up the very thread that is

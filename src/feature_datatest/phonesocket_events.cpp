@@ -95,15 +95,24 @@ void CPhoneSocket::NotifyDataTransferCompleted(long result, const wchar_t* descr
 
 void CPhoneSocket::EndTransfer(CTransfer& transfer, const CCompletion& completion)
 {
-    // The socket that the transfer ran on, even if a Close that waited for its end has closed it since.
-    const long linkId = m_linkId;
-    const long descriptor = m_descriptor;
-    // A client that starts the next transfer from this event finds the last one over.
-    transfer.finished.Set();
+    const unsigned run = transfer.run;
+    // The client has the completion before anyone learns that the run is over: a Close that stops a
+    // transfer returns only after it. Inside the event the client may start the next run or close the socket.
+    transfer.completing = true;
+    Orv::Attempt(GetLogInterface(), [&] {
+        Log("Data transfer completed event coming for worker thread");
+        Fire(DISPID_PHONESOCKET_ONDATATRANSFERCOMPLETED, long{m_linkId}, long{m_descriptor},
+             completion.result, completion.description ? Com::CBstr(*completion.description) : Com::CBstr(),
+             completion.bytes);
+    });
+    const Orv::CScopedLock hold(transfer.handOver);
+    // A client that started the next run from inside the event has handed the transfer on to that run.
+    if (transfer.run != run)
+        return;
     transfer.running = false;
-    Log("Data transfer completed event coming for worker thread");
-    Fire(DISPID_PHONESOCKET_ONDATATRANSFERCOMPLETED, linkId, descriptor, completion.result,
-         completion.description ? Com::CBstr(*completion.description) : Com::CBstr(), completion.bytes);
+    transfer.finished.Set();
+    // Last, so that whoever finds it clear finds the run over.
+    transfer.completing = false;
 }
 
 void CPhoneSocket::NotifyFlowControl(std::uint8_t state)

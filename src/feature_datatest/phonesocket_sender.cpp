@@ -147,8 +147,10 @@ HRESULT CPhoneSocket::SendDataOrThrow(Orv::Communication::CStream& stream, Orv::
         const CSuspension::CMark beforeSend = m_suspension.Mark();
         Orv::Communication::CXasMessage response(GetLogInterface());
         Orv::ThrowIfFailed(stream.Send(request));
-        if (WaitForMessage(stream, response, m_sending, CSuspension::kTimeOut) == S_FALSE)
+        const HRESULT waited = WaitForMessage(stream, response, m_sending, CSuspension::kTimeOut);
+        if (waited == S_FALSE)
             return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
+        Orv::ThrowIfFailed(waited);
         Orv::ThrowUnhandledIfFalse(response.ByteAt(Orv::Header::kMessageId) == kSendResponse,
                                    ZV_E_SOCKET_BAD_VALUE);
 
@@ -190,8 +192,8 @@ HRESULT CPhoneSocket::SendDataOrThrow(Orv::Communication::CStream& stream, Orv::
 void CPhoneSocket::WaitForFlowControlOff(Orv::Communication::CStream& stream)
 {
     Orv::Communication::CXasMessage notification(GetLogInterface());
-    if (WaitForMessage(stream, notification, m_sending, CSuspension::kTimeOut) == S_FALSE)
-        Orv::ThrowIfFailed(ReportError(ZV_E_SOCKET_TRANSFER_STOPPED));
+    const HRESULT waited = WaitForMessage(stream, notification, m_sending, CSuspension::kTimeOut);
+    Orv::ThrowIfFailed(waited == S_FALSE ? ReportError(ZV_E_SOCKET_TRANSFER_STOPPED) : waited);
     Orv::ThrowUnhandledIfFalse(notification.ByteAt(kFlowDescriptor) == m_descriptor &&
                                    notification.ByteAt(kFlowState) == kFlowControlOff,
                                ZV_E_SOCKET_BAD_VALUE);

@@ -1,6 +1,7 @@
 #include "sockets/sockettest.h"
 #include "support/heapbytes.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -97,7 +98,10 @@ TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
     Write(file, data);
 
     EXPECT_FAILS(Older(socket)->SendFile(Text(FileName(L"missing.bin"))), 0x841C0805);
-    for (const auto& [payload, chunk] : {std::pair{0L, 10L}, {65536L, 10L}, {10L, 0L}})
+    // A request's 16-bit length counts four bytes of its header and six of its fields besides the data, so
+    // it holds at most 65525 data bytes.
+    for (const auto& [payload, chunk] :
+         {std::pair{0L, 10L}, {65526L, 10L}, {65535L, 10L}, {65536L, 10L}, {10L, 0L}})
         EXPECT_FAILS(socket->SendFile(Text(file), payload, chunk), 0x841C0802);
     EXPECT_FAILS(Older(socket)->SendFile(Text(std::wstring(260, L'a'))), 0x841C0802);
 
@@ -127,6 +131,79 @@ TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
     Write(file, "");
     EXPECT_OK(Older(socket)->SendFile(Text(file)));
     EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "5(1, 5, 1, \"File size is 0\", 0)"));
+}
+
+TEST_F(FileTransfer, TheLargestPayloadGoesInOneRequest)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(65525);
+    const std::wstring file = FileName(L"largest.bin");
+    Write(file, data);
+
+    phone
+        .Expect(kSocketServer,
+                "18 05 00 00 00 FF F5 " + ToHex({reinterpret_cast<const std::uint8_t*>(data.data()), 65525}))
+        .Reply(Sent(0, 65525));
+    EXPECT_OK(socket->SendFile(Text(file), 65525, 65525));
+    EXPECT_THAT(UntilCompleted(events),
+                ElementsAre("2(1, 5)", "4(1, 5, 65525, rate)", "5(1, 5, 0, null, 65525)"));
+}
+
+TEST_F(FileTransfer, AWaitThatFailsEndsTheTransferWithItsOwnCodeAndText)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(1500);
+    const std::wstring file = FileName(L"unanswered.bin");
+    Write(file, data);
+    constexpr auto kTimedOut = static_cast<HRESULT>(0x84009004);
+    constexpr auto kBroken = static_cast<HRESULT>(0x84001234);
+    // Ours, not the transport library's.
+    const std::string silence = "\"Phone transport: The phone did not answer in time.\"";
+
+    // The phone falls silent after the second request, or after the flow-control status that answers it, or
+    // the transport fails as the answer comes.
+    const struct
+    {
+        std::function<void(CScriptedPhone::CStep&)> answer;
+        HRESULT code;
+        std::string end; ///< Of the completion, after its result.
+    } cases[] = {
+        {[](CScriptedPhone::CStep& step) { step.Silence(); }, kTimedOut, silence + ", 1000)"},
+        {[](CScriptedPhone::CStep& step) { step.Reply(Sent(26, 200)).Silence(); }, kTimedOut,
+         silence + ", 1200)"},
+        // The text is the transport library's.
+        {[&](CScriptedPhone::CStep& step) {
+             step.Then([&](const auto&) { FailTransportCall("VRDReceive", kBroken); }).Reply(Sent(0, 500));
+         },
+         kBroken, ", 1000)"},
+    };
+    const auto codesOf = [&](const std::string& text) {
+        std::vector<HRESULT> codes;
+        for (const Simulator::CLogEntry& entry : host.log->GetEntries()) {
+            if (entry.kind == Simulator::CLogEntry::kError && entry.text.find(text) != std::string::npos)
+                codes.push_back(entry.code);
+        }
+        return codes;
+    };
+    for (const auto& [answer, code, end] : cases) {
+        host.log->Clear();
+        phone.Expect(kSocketServer, SendRequest(data, 0, 1000)).Reply(Sent(0, 1000));
+        answer(phone.Expect(kSocketServer, SendRequest(data, 1000, 500)));
+        EXPECT_OK(Older(socket)->SendFile(Text(file)));
+        const std::string completion = UntilCompleted(events).back();
+        EXPECT_THAT(completion, StartsWith("5(1, 5, 1, ")) << code;
+        EXPECT_THAT(completion, testing::EndsWith(end)) << code;
+        EXPECT_THAT(codesOf("Exception thrown from data sender"), ElementsAre(code));
+        EXPECT_THAT(codesOf("Unexpected error"), ElementsAre(code));
+        phone.WaitUntilDone();
+    }
+
+    // The receiver's wait gives the same text.
+    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Silence();
+    EXPECT_OK(Older(socket)->ReceiveFile(Text(FileName(L"unreceived.bin")), 1));
+    EXPECT_EQ(UntilCompleted(events).back(), "5(1, 5, 1, " + silence + ", 0)");
 }
 
 TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
@@ -233,6 +310,45 @@ TEST_F(FileTransfer, CloseStopsTheTransferAndTheNextOneRunsWhole)
     EXPECT_EQ(UntilCompleted(events).back(), "5(1, 0, 0, null, 1000)");
 }
 
+TEST_F(FileTransfer, AStopReturnsOnlyOnceTheClientHasHadTheEnd)
+{
+    const auto socket = Reserved();
+    const std::wstring file = FileName(L"awaited.bin");
+    Write(file, Pattern(1000));
+
+    // The client takes its time over the end, which a stop must wait for.
+    constexpr DISPID kTransferCompleted = 5;
+    std::atomic<int> ends = 0;
+    Events events(socket, [&](const CRecordedEvent& event) {
+        if (event.id == kTransferCompleted) {
+            Sleep(300);
+            ++ends;
+        }
+    });
+    // The linger time first, since Close leaves the socket without its descriptor.
+    const struct
+    {
+        std::function<HRESULT()> stop;
+        std::string request;
+        std::string response;
+    } stops[] = {
+        {[&] { return socket->SetSocketOptionLingerTime(0, 0); }, "1B 00 01 10 11 05 00 00 00 00 00",
+         "1C 00 00"},
+        {[&] { return socket->Close(0); }, "03 05 00", "04 00 05"},
+    };
+    Suspend();
+    for (const auto& [stop, request, response] : stops) {
+        ends = 0;
+        EXPECT_OK(Older(socket)->SendFile(Text(file)));
+        phone.Expect(kSocketServer, request).Reply(response);
+        EXPECT_OK(stop()) << request;
+        EXPECT_EQ(ends, 1) << request;
+        EXPECT_THAT(UntilCompleted(events).back(), StartsWith("5(1, 5, 1, ")) << request;
+        phone.WaitUntilDone();
+    }
+    EXPECT_EQ(host.log->Count("Data transfer stopped."), 2U);
+}
+
 TEST_F(FileTransfer, ReleasingTheSocketEndsItsTransfersFirst)
 {
     auto socket = Reserved();
@@ -329,6 +445,24 @@ TEST_F(FileTransfer, AClientClosesTheSocketFromInsideAnEventOfItsTransfer)
     EXPECT_THAT(fired.back(),
                 testing::EndsWith(", 1, \"Total amount of data sent was 1000 of 2500\", 1000)"));
     EXPECT_EQ(host.log->Count("Data transfer not stopped. Closing anyway"), 1U);
+
+    // Inside the end, the transfer has nothing left to stop.
+    const auto other = Reserved();
+    constexpr DISPID kTransferCompleted = 5;
+    std::promise<HRESULT> closedAtEnd;
+    Events ends(other, [&](const CRecordedEvent& event) {
+        if (event.id == kTransferCompleted)
+            closedAtEnd.set_value(other->Close(0));
+    });
+    Write(file, data.substr(0, 100));
+    phone.Expect(kSocketServer, SendRequest(data, 0, 100)).Reply(Sent(0, 100));
+    phone.Expect(kSocketServer, "03 05 00").Reply("04 00 05");
+    host.log->Clear();
+    EXPECT_OK(Older(other)->SendFile(Text(file)));
+    EXPECT_EQ(UntilCompleted(ends).back(), "5(1, 5, 0, null, 100)");
+    EXPECT_OK(closedAtEnd.get_future().get());
+    EXPECT_EQ(host.log->Count("Data transfer stopped."), 0U);
+    EXPECT_EQ(host.log->Count("Data transfer not stopped."), 0U);
 }
 
 TEST_F(FileTransfer, AStopWhoseClientLetsGoInsideTheTransfersEndEndsBeforeItsObject)
