@@ -170,7 +170,7 @@ HRESULT CKavloPipe::RemoveKavloPipe() noexcept
     return Guarded("Orv::Communication::CKavloPipe::RemoveKavloPipe", [&](CStream& stream) {
         Log(m_log, "Closing pipe # ", int{m_pipeHandle});
 
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         CFilter::ForMessage(kPipeService, kPepDisconnectReq).SetOn(stream);
         Log(m_log, "Send KVS_PIPE_REMOVE_REQ");
         SendPipeMessage(stream, kPipeRemoveReq, {m_pipeHandle});
@@ -181,7 +181,7 @@ HRESULT CKavloPipe::RemoveKavloPipe() noexcept
                                   Holds(disconnect, kHandleByte, m_pipeHandle),
                               ZV_E_PIPE_CONNECT);
 
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         CFilter::ForMessage(kPipeService, kPipeRemoveResp).SetOn(stream);
         Log(m_log, "Send KVS_PEP_DISCONNECT_RESP");
         SendPipeMessage(stream, kPepDisconnectResp, {m_pipeHandle, kOk});
@@ -194,7 +194,7 @@ HRESULT CKavloPipe::RemoveKavloPipe() noexcept
                               ZV_E_PIPE_CONNECT);
 
         Log(m_log, "Pipe # ", int{m_pipeHandle}, " closed succesfully");
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         m_pipeHandle = kNoPipe;
     });
 }
@@ -248,7 +248,7 @@ HRESULT CKavloPipe::SendAndReceive(ByteView bytes, std::span<std::uint8_t> buffe
 HRESULT CKavloPipe::OpenKavloPipe() noexcept
 {
     return Guarded("Orv::Communication::CKavloPipe::OpenKavloPipe", [&](CStream& stream) {
-        ThrowIfFailed(stream.SetCheckList(kCheckResource));
+        CUnconvertedSettings::SetCheckList(stream, kCheckResource);
         std::uint8_t ownObject = 0;
         ThrowIfFailed(stream.ObjectID(&ownObject));
 
@@ -268,7 +268,7 @@ HRESULT CKavloPipe::OpenKavloPipe() noexcept
         m_pipeHandle = connect[kHandleByte];
 
         CFilter::ForMessage(kPipeService, kPipeData).SetOn(stream);
-        ThrowIfFailed(stream.EnableFilter(true));
+        CUnconvertedSettings::EnableFilter(stream, true);
         SendPipeMessage(stream, kPepConnectResp, {m_pipeHandle, kOk});
     });
 }
@@ -276,7 +276,7 @@ HRESULT CKavloPipe::OpenKavloPipe() noexcept
 HRESULT CKavloPipe::CloseKavloPipe() noexcept
 {
     return Guarded("Orv::Communication::CKavloPipe::CloseKavloPipe", [&](CStream& stream) {
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         CFilter(Header::kResource, kNamingService)
             .And(Header::kMessageId, kCloseResp)
             .Or(Header::kMessageId, kPepDisconnectReq)
@@ -294,7 +294,7 @@ HRESULT CKavloPipe::CloseKavloPipe() noexcept
         ThrowUnhandledIfFalse(Holds(WaitFor(stream), Header::kMessageId, kPepDisconnectReq),
                               ZV_E_PIPE_CONNECT);
 
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         SendPipeMessage(stream, kPepDisconnectResp, {m_pipeHandle, kOk});
         m_pipeHandle = kNoPipe;
     });
