@@ -1,19 +1,24 @@
 #pragma once
 
 #include "com/platform.h"
+#include "com/threadsafety.h"
 
 #include <utility>
 
 namespace Com {
 
-/// A recursive lock.
-class CCriticalSection
+/// A recursive lock. Clang's analysis knows it as the capability that GUARDED_BY and REQUIRES name; it does
+/// not know that the lock is recursive, so a function that takes it again is left unannotated.
+class CAPABILITY("critical section") CCriticalSection
 {
 public:
     CCriticalSection() noexcept { InitializeCriticalSection(&m_section); }
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
     ~CCriticalSection() { DeleteCriticalSection(&m_section); }
+
+    void Enter() noexcept ACQUIRE() { EnterCriticalSection(&m_section); }
+    void Leave() noexcept RELEASE() { LeaveCriticalSection(&m_section); }
 
     CRITICAL_SECTION* Get() noexcept { return &m_section; }
 
@@ -25,19 +30,19 @@ private:
 
 namespace Orv {
 
-class CScopedLock
+class SCOPED_CAPABILITY CScopedLock
 {
 public:
-    explicit CScopedLock(Com::CCriticalSection& section) noexcept : m_section(section.Get())
+    explicit CScopedLock(Com::CCriticalSection& section) noexcept ACQUIRE(section) : m_section(section)
     {
-        EnterCriticalSection(m_section);
+        section.Enter();
     }
     CScopedLock(const CScopedLock&) = delete;
     CScopedLock& operator=(const CScopedLock&) = delete;
-    ~CScopedLock() { LeaveCriticalSection(m_section); }
+    ~CScopedLock() RELEASE() { m_section.Leave(); }
 
 private:
-    CRITICAL_SECTION* m_section;
+    Com::CCriticalSection& m_section;
 };
 
 } // namespace Orv
@@ -52,7 +57,7 @@ public:
 
     /// False when the time runs out first.
     template <class Predicate>
-    bool Wait(CCriticalSection& section, DWORD milliseconds, Predicate isMet)
+    bool Wait(CCriticalSection& section, DWORD milliseconds, Predicate isMet) REQUIRES(section)
     {
         const DWORD start = GetTickCount();
         while (!isMet()) {
@@ -91,7 +96,7 @@ public:
 
 private:
     mutable CCriticalSection m_lock;
-    T m_value{};
+    T m_value GUARDED_BY(m_lock){};
 };
 
 } // namespace Com

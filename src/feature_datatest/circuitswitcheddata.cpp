@@ -159,23 +159,26 @@ void CCircuitSwitchedData::FillWithoutNumber(Request& request, const COpenReques
 }
 
 template <class Request>
-HRESULT CCircuitSwitchedData::OpenLink(Request& request)
+void CCircuitSwitchedData::OpenLink(Request& request)
 {
     const auto open = [&](auto response) {
-        Exchange(*GetDefaultStream(), request, response,
-                 CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::COpennwklinkResp_000_000>()),
-                 kOpenTimeOutMs);
+        CExchange exchange(GetDefaultStream(),
+                           {.filter = CFilter::ForMessage(
+                                Sckt::kResource, Orv::ServerApi::IdOf<Sckt::COpennwklinkResp_000_000>()),
+                            .timeOut = kOpenTimeOutMs});
+        exchange.Ask(request, response);
+        exchange.End();
         const std::optional<SocketLink::COpenedLink> link =
             SocketLink::ReadOpenedLink(response, GetLogInterface());
-        if (!link)
-            return ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, response);
+        exchange.Require(link.has_value(), SocketStatusToHResult(response.GetStatus()));
         m_linkId = link->linkId;
         if (link->reservationId)
             m_reservationId = *link->reservationId;
-        return S_OK;
     };
-    return m_serverVersion.load() >= SocketLink::kNewOpenResponse ? open(Sckt::COpennwklinkResp_008_000())
-                                                                  : open(Sckt::COpennwklinkResp_000_000());
+    if (m_serverVersion.load() >= SocketLink::kNewOpenResponse)
+        open(Sckt::COpennwklinkResp_008_000());
+    else
+        open(Sckt::COpennwklinkResp_000_000());
 }
 
 STDMETHODIMP CCircuitSwitchedData::OpenConnection(BSTR phoneNumber, BSTR userName, BSTR password,
@@ -204,11 +207,12 @@ STDMETHODIMP CCircuitSwitchedData::OpenConnection(BSTR phoneNumber, BSTR userNam
         if (version >= (phoneNumber ? kNewLayoutWithNumber : kNewLayoutWithoutNumber)) {
             Sckt::COpennwklinkReq_006_000 request;
             phoneNumber ? FillWithNumber(request, open) : FillWithoutNumber(request, open);
-            return OpenLink(request);
+            OpenLink(request);
+            return;
         }
         Sckt::COpennwklinkReq_000_000 request;
         phoneNumber ? FillWithNumber(request, open) : FillWithoutNumber(request, open);
-        return OpenLink(request);
+        OpenLink(request);
     });
 }
 
@@ -220,21 +224,25 @@ STDMETHODIMP CCircuitSwitchedData::CloseConnection(long closeType)
         const auto close = [&](auto request) {
             SocketLink::FillCloseRequest(request, m_linkId, closeType, m_reservationId);
             Sckt::CClosenwklinkResp response;
-            Exchange(*GetDefaultStream(), request, response,
-                     CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CClosenwklinkResp>()));
+            CExchange exchange(GetDefaultStream(),
+                               {.filter = CFilter::ForMessage(
+                                    Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CClosenwklinkResp>())});
+            exchange.Ask(request, response);
+            exchange.End();
             if (response.GetStatus() == SocketLink::kLinkClosing) {
                 Log("Network closing request sent, waiting for indication");
-                return S_OK;
+                return;
             }
             if (response.GetStatus() == SocketLink::kNoSuchLink) {
                 Log("Link with id 0 was tried to close");
-                return S_OK;
+                return;
             }
-            return ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, response);
+            exchange.Refuse(SocketStatusToHResult(response.GetStatus()));
         };
-        return m_serverVersion.load() >= SocketLink::kNewCloseRequest
-                   ? close(Sckt::CClosenwklinkReq_008_000())
-                   : close(Sckt::CClosenwklinkReq_000_000());
+        if (m_serverVersion.load() >= SocketLink::kNewCloseRequest)
+            close(Sckt::CClosenwklinkReq_008_000());
+        else
+            close(Sckt::CClosenwklinkReq_000_000());
     });
 }
 

@@ -68,7 +68,7 @@ private:
     void FinalRelease() noexcept override;
 
     template <class Request>
-    HRESULT OpenLink(Request& request);
+    void OpenLink(Request& request);
     template <class Request>
     void FillWithNumber(Request& request, const COpenRequest& open) const;
     template <class Request>

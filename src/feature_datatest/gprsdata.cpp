@@ -81,7 +81,7 @@ void CGprsData::FinalRelease() noexcept
     m_indications.Unsubscribe();
     CleanUp([&] {
         const StreamPtr stream = GetDefaultStream();
-        Orv::ThrowIfFailed(stream->ClearFilter());
+        Orv::Communication::CUnconvertedSettings::ClearFilter(*stream);
         Orv::ThrowIfFailed(stream->EnableObjectID(false));
     });
     ReleaseAllStreams();

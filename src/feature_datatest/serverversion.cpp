@@ -14,8 +14,10 @@ CXasVersion Query(CStream& stream, std::uint8_t resource, std::optional<DWORD> m
 {
     Request request;
     Response response;
-    Exchange(stream, request, response, CFilter::ForMessage(resource, Orv::Header::kCommonMessageId),
-             milliseconds);
+    CExchange exchange(stream, {.filter = CFilter::ForMessage(resource, Orv::Header::kCommonMessageId),
+                                .timeOut = milliseconds});
+    exchange.Ask(request, response);
+    exchange.End();
     return {response.GetXasVersionZzz(), response.GetXasVersionYyy()};
 }
 

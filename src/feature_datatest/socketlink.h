@@ -134,12 +134,13 @@ HRESULT ReserveSocket(T& link, const CSocketRequest& socket, IPhoneSocket** out,
 
     Sckt::CSocketReq request = MakeSocketRequest(socket);
     Sckt::CSocketResp response(0, 0);
-    Orv::Communication::Exchange(
-        *link.GetDefaultStream(), request, response,
-        Orv::Communication::CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CSocketResp>()),
-        socket.timeOut);
-    if (response.GetStatus() != 0)
-        return link.ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, response);
+    Orv::Communication::CExchange exchange(link.GetDefaultStream(),
+                                           {.filter = Orv::Communication::CFilter::ForMessage(
+                                                Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CSocketResp>()),
+                                            .timeOut = socket.timeOut});
+    exchange.Ask(request, response);
+    exchange.End();
+    exchange.Require(response.GetStatus() == 0, SocketStatusToHResult(response.GetStatus()));
 
     const std::uint8_t descriptor = response.GetScktDescriptor();
     link.Log("New socket was reserved successfully. Descriptor: ", long{descriptor});

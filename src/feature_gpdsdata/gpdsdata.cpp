@@ -73,7 +73,7 @@ void CGpdsData::FinalRelease() noexcept
 {
     Log("Unsubscribing from Indication Manager");
     m_indications.Unsubscribe();
-    CleanUp([&] { Orv::ThrowIfFailed(GetDefaultStream()->ClearFilter()); });
+    CleanUp([&] { Orv::Communication::CUnconvertedSettings::ClearFilter(*GetDefaultStream()); });
     m_worker.Stop();
 
     Log("Deleting Kavlo pipes");

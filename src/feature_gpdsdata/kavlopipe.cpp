@@ -173,7 +173,7 @@ HRESULT CKavloPipe::RemoveKavloPipe() noexcept
     return Guarded("Orv::Communication::CKavloPipe::RemoveKavloPipe", [&](CStream& stream) {
         Log(m_log, "Closing pipe # ", int{m_pipeHandle});
 
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         CFilter::ForMessage(kPipeService, kPepDisconnectReq).SetOn(stream);
         Log(m_log, "Send KVS_PIPE_REMOVE_REQ");
         SendPipeMessage(stream, kPipeRemoveReq, {m_pipeHandle});
@@ -184,7 +184,7 @@ HRESULT CKavloPipe::RemoveKavloPipe() noexcept
                                   Holds(CPipeMessage(disconnect), CPipeMessage::kPipeHandle, m_pipeHandle),
                               ZV_E_PIPE_CONNECT);
 
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         CFilter::ForMessage(kPipeService, kPipeRemoveResp).SetOn(stream);
         Log(m_log, "Send KVS_PEP_DISCONNECT_RESP");
         SendPipeMessage(stream, kPepDisconnectResp, {m_pipeHandle, kOk});
@@ -197,7 +197,7 @@ HRESULT CKavloPipe::RemoveKavloPipe() noexcept
                               ZV_E_PIPE_CONNECT);
 
         Log(m_log, "Pipe # ", int{m_pipeHandle}, " closed succesfully");
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         m_pipeHandle = kNoPipe;
     });
 }
@@ -253,7 +253,7 @@ HRESULT CKavloPipe::SendAndReceive(ByteView bytes, std::span<std::uint8_t> buffe
 HRESULT CKavloPipe::OpenKavloPipe() noexcept
 {
     return Guarded("Orv::Communication::CKavloPipe::OpenKavloPipe", [&](CStream& stream) {
-        ThrowIfFailed(stream.SetCheckList(kCheckResource));
+        CUnconvertedSettings::SetCheckList(stream, kCheckResource);
         std::uint8_t ownObject = 0;
         ThrowIfFailed(stream.ObjectID(&ownObject));
 
@@ -273,7 +273,7 @@ HRESULT CKavloPipe::OpenKavloPipe() noexcept
         m_pipeHandle = CPipeMessage(connect).GetPipeHandle();
 
         CFilter::ForMessage(kPipeService, kPipeData).SetOn(stream);
-        ThrowIfFailed(stream.EnableFilter(true));
+        CUnconvertedSettings::EnableFilter(stream, true);
         SendPipeMessage(stream, kPepConnectResp, {m_pipeHandle, kOk});
     });
 }
@@ -281,7 +281,7 @@ HRESULT CKavloPipe::OpenKavloPipe() noexcept
 HRESULT CKavloPipe::CloseKavloPipe() noexcept
 {
     return Guarded("Orv::Communication::CKavloPipe::CloseKavloPipe", [&](CStream& stream) {
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         CFilter(Header::kResource, kNamingService)
             .And(Header::kMessageId, kCloseResp)
             .Or(Header::kMessageId, kPepDisconnectReq)
@@ -300,7 +300,7 @@ HRESULT CKavloPipe::CloseKavloPipe() noexcept
             Holds(CPipeMessage(WaitFor(stream)), CPipeMessage::kMessageId, kPepDisconnectReq),
             ZV_E_PIPE_CONNECT);
 
-        ThrowIfFailed(stream.ClearFilter());
+        CUnconvertedSettings::ClearFilter(stream);
         SendPipeMessage(stream, kPepDisconnectResp, {m_pipeHandle, kOk});
         m_pipeHandle = kNoPipe;
     });

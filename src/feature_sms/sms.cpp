@@ -18,7 +18,9 @@ namespace {
 
 namespace SmsServer = Orv::ServerApi::Sms;
 namespace MessageStorage = Orv::ServerApi::MessageStorage;
+using Orv::Communication::CExchange;
 using Orv::Communication::CStream;
+using Orv::Communication::ETimeOutAfter;
 
 constexpr std::size_t kMaxTextLength = 34170;
 constexpr std::size_t kMaxNumberLength = 20;
@@ -93,8 +95,8 @@ STDMETHODIMP CSms::SendSmsMessage(BSTR text, BSTR destination, BSTR serviceCentr
         Log("Message content: ", Com::View(text));
 
         // Sending takes the network's time, and the longer time-out stays for later requests.
-        Orv::ThrowIfFailed(stream->SetTimeOut(Orv::Communication::kReceiveTimeOut, kSendReceiveTimeOut));
-        Orv::ThrowIfFailed(stream->MsgIO(request, response));
+        CExchange exchange(*stream, {.timeOut = kSendReceiveTimeOut, .timeOutAfter = ETimeOutAfter::kStays});
+        exchange.Ask(request, response);
 
         if (response.GetGsmReportCount() == 0) {
             Log("Sms sending succeeded.");
@@ -112,10 +114,10 @@ STDMETHODIMP CSms::SendSmsMessage(BSTR text, BSTR destination, BSTR serviceCentr
         Log("Sms message sending failed:");
         if (isCommonCause) {
             Log("   sms common cause: ", static_cast<std::int32_t>(ZV_E_SMS_COMMON_CAUSE + cause));
-            return ReportRefusal(SmsCommonCauseToHResult(cause), request, response);
+            exchange.Refuse(SmsCommonCauseToHResult(cause));
         }
         Log("   sms gsm cause: ", static_cast<std::int32_t>(ZV_E_SMS_GSM_CAUSE + cause));
-        return ReportRefusal(SmsGsmCauseToHResult(cause), request, response);
+        exchange.Refuse(SmsGsmCauseToHResult(cause));
     });
 }
 
@@ -140,7 +142,7 @@ void CSms::DeleteInSmsMemory(CStream& stream)
     Orv::Communication::CXasMessage request(GetLogInterface(), kSmsMemoryServer, kSmsMemoryDelete,
                                             kSmsMemoryDeletePayload);
     Orv::Communication::CXasMessage response(GetLogInterface());
-    Orv::ThrowIfFailed(stream.MsgIO(request, response));
+    CExchange(stream).Ask(request, response);
 }
 
 /// The layout of the request depends on the server's version. The answer is not examined.
@@ -153,17 +155,16 @@ void CSms::DeleteInMessageStorage(CStream& stream)
     folder.SetField1(kFolderFirstField);
     folder.SetField2(kFolderSecondField);
 
-    const Orv::Communication::CScopedTimeOut sendTimeOut(stream, kDeleteSendTimeOut,
-                                                         Orv::Communication::kSendTimeOut);
+    CExchange exchange(stream, {.sendTimeOut = kDeleteSendTimeOut});
     if (m_messageStorageVersion.GetMajor() >= kFirstNewerStorageMajor) {
         MessageStorage::CDeleteReq_003_000 request;
         request.SetField1(0);
         request.AddSbFolder_002_000(folder);
-        Orv::ThrowIfFailed(stream.MsgIO(request, response));
+        exchange.Ask(request, response);
     } else {
         MessageStorage::CDeleteReq_002_000 request;
         request.AddSbFolder_002_000(folder);
-        Orv::ThrowIfFailed(stream.MsgIO(request, response));
+        exchange.Ask(request, response);
     }
 }
 
@@ -174,10 +175,10 @@ void CSms::QueryMessageStorageVersion(CStream& stream) noexcept
     try {
         MessageStorage::CCommXasVersionGetReq request;
         MessageStorage::CCommXasVersionGetResp response;
-        Orv::ThrowIfFailed(stream.SetTimeOut(Orv::Communication::kReceiveTimeOut, kVersionQueryTimeOut));
-        const HRESULT result = stream.MsgIO(request, response);
-        Orv::ThrowIfFailed(stream.SetTimeOut(Orv::Communication::kReceiveTimeOut, kAfterVersionQueryTimeOut));
-        Orv::ThrowIfFailed(result);
+        CExchange exchange(stream,
+                           {.timeOut = kVersionQueryTimeOut, .timeOutAfter = kAfterVersionQueryTimeOut});
+        exchange.Ask(request, response);
+        exchange.End();
         m_messageStorageVersion = {response.GetXasVersionZzz(), response.GetXasVersionYyy()};
     } catch (const std::exception& exception) {
         Log(exception.what());

@@ -194,12 +194,14 @@ TEST_F(Stream, ARequestClearsSendsOnceAndReceivesOnce)
     EXPECT_THAT(TakeCalls(),
                 ElementsAre("VRDClearBuffer", "VRDGetUTID", "VRDSend 3 1 5000", "VRDReceive 5000"));
 
-    EXPECT_DONE(stream->SetTimeOut(0, 700));
-    EXPECT_DONE(stream->SetTimeOut(1, 800));
-    EXPECT_FAILS(stream->SetTimeOut(2, 900), 0x8400A001, "Phone transport: ");
+    DWORD timeOut = 0;
+    EXPECT_FAILS(stream->GetTimeOut(2, &timeOut), 0x8400A001, "Phone transport: ");
     EXPECT_FAILS(stream->GetTimeOut(2, nullptr), 0x8400A002);
     ExpectRequest().Reply("2B 03");
-    EXPECT_DONE(stream->MsgIO(request, response));
+    EXPECT_OK(Orv::Attempt(&ownLog, [&] {
+        CExchange exchange(*stream, {.timeOut = 700, .sendTimeOut = 800});
+        exchange.Ask(request, response);
+    }));
     EXPECT_EQ(Body(), "2B 03");
     EXPECT_THAT(TakeCalls(),
                 ElementsAre("VRDClearBuffer", "VRDGetUTID", "VRDSend 3 1 800", "VRDReceive 700"));
@@ -227,15 +229,16 @@ TEST_F(Stream, ChecksWhatItsListNamesAndSkipsNothing)
     } cases[] = {{3, 3, false}, {3, 8, false}, {3, 9, true}, {1, 8, true}, {2, 3, true}, {0, 8, true}};
     for (const auto& [checks, wrongByte, passes] : cases) {
         SCOPED_TRACE(testing::Message() << "checks " << checks << ", byte " << wrongByte);
-        EXPECT_DONE(stream->SetCheckList(checks));
         ExpectRequest().Then(ReplyWrongAt(wrongByte)).Reply("2B");
-        const HRESULT result = stream->MsgIO(request, response);
-        EXPECT_TRUE(passes ? result == kStreamOk : Fails(result, 0x8400A00C, "not the answer"));
+        const HRESULT result = Orv::Attempt(&ownLog, [&] {
+            CExchange exchange(*stream, {.checks = checks});
+            exchange.Ask(request, response);
+        });
+        EXPECT_TRUE(passes ? result == S_OK : Fails(result, 0x8400A00C, "not the answer"));
     }
 
+    // Each exchange put the list back.
     DWORD checks = 0;
-    EXPECT_DONE(stream->SetCheck(1));
-    EXPECT_DONE(stream->SetCheck(2));
     ExpectRequest().Reply("2B");
     EXPECT_DONE(stream->MsgIO(request, response, 0x2B));
     ExpectRequest().Reply("2C");

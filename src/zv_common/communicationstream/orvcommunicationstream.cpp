@@ -244,20 +244,25 @@ HRESULT CStream::ClearFilter() noexcept
 
 HRESULT CStream::SetCheckList(DWORD checks) noexcept
 {
-    return GuardedTransport("Orv::Communication::CStream::SetCheckList", m_log,
-                            [&] { m_checkList = checks; });
+    return GuardedTransport("Orv::Communication::CStream::SetCheckList", m_log, [&] {
+        const CScopedLock lock(m_exchangeLock);
+        m_checkList = checks;
+    });
 }
 
 HRESULT CStream::SetCheck(DWORD checks) noexcept
 {
-    return GuardedTransport("Orv::Communication::CStream::SetCheck", m_log,
-                            [&] { m_checkList = checks == 0 ? 0 : m_checkList | checks; });
+    return GuardedTransport("Orv::Communication::CStream::SetCheck", m_log, [&] {
+        const CScopedLock lock(m_exchangeLock);
+        m_checkList = checks == 0 ? 0 : m_checkList | checks;
+    });
 }
 
 HRESULT CStream::GetCheckList(DWORD* checks) noexcept
 {
     return GuardedTransport("Orv::Communication::CStream::GetCheckList", m_log, [&] {
         RequirePointer(checks);
+        const CScopedLock lock(m_exchangeLock);
         *checks = m_checkList;
     });
 }
@@ -265,6 +270,7 @@ HRESULT CStream::GetCheckList(DWORD* checks) noexcept
 bool CStream::CheckMessage() const noexcept
 {
     const CFunctionTrace trace("Orv::Communication::CStream::CheckMessage", m_log);
+    const CScopedLock lock(m_exchangeLock);
     const auto passes = [&](ECheck check, std::uint8_t CHeaderBytes::* field) {
         return (m_checkList & check) == 0 || m_expected.*field == m_received.*field;
     };
@@ -276,6 +282,7 @@ bool CStream::CheckMessage() const noexcept
 HRESULT CStream::EnableObjectID(bool on) noexcept
 {
     return GuardedTransport("Orv::Communication::CStream::EnableObjectID", m_log, [&] {
+        const CScopedLock lock(m_exchangeLock);
         if (m_objectId == 0)
             ThrowIfFailed(m_library.VRDGetObjectID(m_handle, &m_objectId));
         m_objectIdEnabled = on;
@@ -287,6 +294,7 @@ HRESULT CStream::IsObjectIDEnabled(bool* on) noexcept
 {
     return GuardedTransport("Orv::Communication::CStream::IsObjectIDEnabled", m_log, [&] {
         RequirePointer(on);
+        const CScopedLock lock(m_exchangeLock);
         *on = m_objectIdEnabled;
     });
 }
@@ -295,6 +303,7 @@ HRESULT CStream::ObjectID(std::uint8_t* id) noexcept
 {
     return GuardedTransport("Orv::Communication::CStream::ObjectID", m_log, [&] {
         RequirePointer(id);
+        const CScopedLock lock(m_exchangeLock);
         *id = m_objectId;
     });
 }

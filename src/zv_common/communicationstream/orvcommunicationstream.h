@@ -24,11 +24,18 @@ public:
     virtual void OnReceived(DWORD first, DWORD second, DWORD third, DWORD fourth) noexcept = 0;
 };
 
+class CExchange;
+class CFilter;
+class CScopedFilter;
+class CScopedTimeOut;
+class CUnconvertedSettings;
+
 /// One registered stream of the transport library. Every method traces itself, reports its own failures and
 /// returns kStreamOk or their code.
 ///
-/// A stream serves one exchange at a time. Its lock keeps a second thread that ignores this from the receive
-/// buffer, but not from changing the filter or a time-out under the first.
+/// A stream serves one exchange at a time, on any thread: each method holds its lock, and a CExchange holds
+/// it from its start to its end. The filter, the time-outs and the check list are changed only by an
+/// exchange, which puts them back.
 class CStream
 {
 public:
@@ -55,16 +62,7 @@ public:
     HRESULT CancelSend(DWORD value) noexcept;
     HRESULT ClearBuffer() noexcept;
 
-    HRESULT SetTimeOut(int kind, DWORD milliseconds) noexcept;
     HRESULT GetTimeOut(int kind, DWORD* milliseconds) noexcept;
-
-    HRESULT SetFilter(const DWORD* words, DWORD count) noexcept;
-    HRESULT EnableFilter(bool on) noexcept;
-    HRESULT ClearFilter() noexcept;
-
-    HRESULT SetCheckList(DWORD checks) noexcept;
-    /// Adds to the check list; 0 clears it.
-    HRESULT SetCheck(DWORD checks) noexcept;
     HRESULT GetCheckList(DWORD* checks) noexcept;
     /// Whether the last message received answers the last one sent.
     bool CheckMessage() const noexcept;
@@ -84,6 +82,23 @@ public:
     HRESULT SetEvent(HANDLE event, int kind) noexcept;
 
 private:
+    friend CExchange;
+    // Until the last of their users goes through an exchange.
+    friend CFilter;
+    friend CScopedFilter;
+    friend CScopedTimeOut;
+    friend CUnconvertedSettings;
+
+    HRESULT SetTimeOut(int kind, DWORD milliseconds) noexcept;
+
+    HRESULT SetFilter(const DWORD* words, DWORD count) noexcept;
+    HRESULT EnableFilter(bool on) noexcept;
+    HRESULT ClearFilter() noexcept;
+
+    HRESULT SetCheckList(DWORD checks) noexcept;
+    /// Adds to the check list; 0 clears it.
+    HRESULT SetCheck(DWORD checks) noexcept;
+
     struct CHeaderBytes
     {
         std::uint8_t resource = 0;
@@ -95,23 +110,23 @@ private:
     void RequirePointer(const void* pointer, Location where = Location::current()) const;
     void RequireHeader(const CMessageInterface& message, ByteView bytes) const;
     std::atomic<DWORD>& TimeOutOf(int kind);
-    ByteView Receive();
+    ByteView Receive() REQUIRES(m_exchangeLock);
     void LogMessage(const char* text, CMessageLogRecord::EDirection direction, ByteView bytes,
                     const CMessageInterface& message) const noexcept;
 
     IDLogInterface* m_log;
     CCmnVrdDll m_library;
-    Com::CCriticalSection m_exchangeLock;
-    CHeap m_buffer;
-    DWORD m_handle = 0;
+    mutable Com::CCriticalSection m_exchangeLock;
+    CHeap m_buffer GUARDED_BY(m_exchangeLock);
+    DWORD m_handle = 0; ///< Set once, by the constructor.
     std::atomic<DWORD> m_sendTimeOut = kDefaultTimeOut;
     std::atomic<DWORD> m_receiveTimeOut = kDefaultTimeOut;
-    DWORD m_checkList = kCheckResource | kCheckTransactionId;
-    CHeaderBytes m_expected;
-    CHeaderBytes m_received;
-    std::uint8_t m_objectId = 0;
-    bool m_objectIdEnabled = false;
-    bool m_timeStampEnabled = false;
+    DWORD m_checkList GUARDED_BY(m_exchangeLock) = kCheckResource | kCheckTransactionId;
+    CHeaderBytes m_expected GUARDED_BY(m_exchangeLock);
+    CHeaderBytes m_received GUARDED_BY(m_exchangeLock);
+    std::uint8_t m_objectId GUARDED_BY(m_exchangeLock) = 0;
+    bool m_objectIdEnabled GUARDED_BY(m_exchangeLock) = false;
+    bool m_timeStampEnabled GUARDED_BY(m_exchangeLock) = false;
 };
 
 } // namespace Orv::Communication
