@@ -24,8 +24,14 @@ IIndicationManager* CIndicationClientImpl::GetIndicationManager()
 
 void CIndicationClientImpl::Unsubscribe() noexcept
 {
-    if (m_manager)
-        m_manager->Unsubscribe();
+    // The manager stays until this client goes, so only reading it needs the lock.
+    IIndicationManager* manager = nullptr;
+    {
+        const Orv::CScopedLock lock(m_managerLock);
+        manager = m_manager.Get();
+    }
+    if (manager)
+        manager->Unsubscribe();
     m_events.Unadvise();
 }
 
