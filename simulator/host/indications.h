@@ -39,7 +39,7 @@ private:
     void Fire(long resource, const MakeMessage& makeMessage);
 
     Com::CCriticalSection m_lock;
-    std::vector<CSubscription> m_subscriptions;
+    std::vector<CSubscription> m_subscriptions GUARDED_BY(m_lock);
     CTaskThread m_thread;
 };
 

@@ -69,7 +69,7 @@ private:
     std::atomic<IPhone*> m_phone = nullptr;
     /// Held during a delivery: the transport is unloaded as soon as its last stream has been unplugged.
     Com::CCriticalSection m_endsLock;
-    std::vector<CEnd> m_ends;
+    std::vector<CEnd> m_ends GUARDED_BY(m_endsLock);
 };
 
 } // namespace Simulator

@@ -53,7 +53,7 @@ private:
     std::atomic<bool> m_keeps = true;
     Com::CCriticalSection m_lock;
     Com::CCondition m_added;
-    std::vector<CLogEntry> m_entries;
+    std::vector<CLogEntry> m_entries GUARDED_BY(m_lock);
 };
 
 } // namespace Simulator

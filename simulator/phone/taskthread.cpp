@@ -43,7 +43,10 @@ CTaskThread::Task CTaskThread::Next()
         const std::size_t count = m_tasks.size();
         const DWORD wait = m_tasks.empty() ? INFINITE : static_cast<DWORD>(m_tasks.begin()->first - now);
         // Whether it timed out is not needed: the loop looks at the time and the tasks again.
-        m_changed.Wait(m_lock, wait, [&] { return m_stopping || m_tasks.size() != count; });
+        m_changed.Wait(m_lock, wait, [&] {
+            m_lock.AssumeHeld();
+            return m_stopping || m_tasks.size() != count;
+        });
     }
     return {};
 }

@@ -30,8 +30,8 @@ private:
 
     Com::CCriticalSection m_lock; ///< Guards the two members after the condition.
     Com::CCondition m_changed;
-    std::multimap<ULONGLONG, Task> m_tasks;
-    bool m_stopping = false;
+    std::multimap<ULONGLONG, Task> m_tasks GUARDED_BY(m_lock);
+    bool m_stopping GUARDED_BY(m_lock) = false;
     std::thread m_thread{&CTaskThread::Run, this};
 };
 

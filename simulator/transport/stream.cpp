@@ -90,6 +90,7 @@ HRESULT CTransportStream::Receive(BYTE*& buffer, DWORD& capacity, DWORD& length,
     CArrival arrival{{}, true};
     const Orv::CScopedLock lock(m_lock);
     const bool arrived = m_arrived.Wait(m_lock, timeOut, [&] {
+        m_lock.AssumeHeld();
         while (!m_queue.empty() && !m_queue.front().isSilence && !PassesFilter(m_queue.front().bytes))
             m_queue.pop_front();
         return !m_queue.empty();

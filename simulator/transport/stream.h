@@ -64,12 +64,12 @@ private:
         bool isSilence;
     };
 
-    bool PassesFilter(std::span<const BYTE> message) const noexcept;
+    bool PassesFilter(std::span<const BYTE> message) const noexcept REQUIRES(m_lock);
 
     Com::CCriticalSection m_lock; ///< Guards everything below.
     Com::CCondition m_arrived;
-    CSettings m_settings;
-    std::deque<CArrival> m_queue;
+    CSettings m_settings GUARDED_BY(m_lock);
+    std::deque<CArrival> m_queue GUARDED_BY(m_lock);
 };
 
 } // namespace Simulator

@@ -75,7 +75,7 @@ private:
     const std::size_t m_size;
     const Getter m_getter;
     CCriticalSection m_lock;
-    std::size_t m_position;
+    std::size_t m_position GUARDED_BY(m_lock);
 };
 
 } // namespace Com

@@ -52,8 +52,8 @@ private:
     const IID& m_events;
     CGate m_gate;
     CCriticalSection m_lock; ///< Guards the two members below.
-    Connections m_connections;
-    DWORD m_lastCookie = 0;
+    Connections m_connections GUARDED_BY(m_lock);
+    DWORD m_lastCookie GUARDED_BY(m_lock) = 0;
 };
 
 class CConnectionPointContainer : public IConnectionPointContainer

@@ -33,7 +33,10 @@ bool CGate::Close(DWORD milliseconds) noexcept
         if (pass->m_thread == GetCurrentThreadId())
             return false;
     }
-    return m_left.Wait(m_lock, milliseconds, [&] { return m_passes == nullptr; });
+    return m_left.Wait(m_lock, milliseconds, [&] {
+        m_lock.AssumeHeld();
+        return m_passes == nullptr;
+    });
 }
 
 } // namespace Com

@@ -34,8 +34,8 @@ public:
 private:
     CCriticalSection m_lock;
     CCondition m_left;
-    CPass* m_passes = nullptr;
-    bool m_closed = false;
+    CPass* m_passes GUARDED_BY(m_lock) = nullptr;
+    bool m_closed GUARDED_BY(m_lock) = false;
 };
 
 } // namespace Com

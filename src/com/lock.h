@@ -19,6 +19,9 @@ public:
 
     void Enter() noexcept ACQUIRE() { EnterCriticalSection(&m_section); }
     void Leave() noexcept RELEASE() { LeaveCriticalSection(&m_section); }
+    /// Tells the analysis what it cannot see: that the lock is held. For the predicate of CCondition::Wait,
+    /// which is called only under the lock.
+    void AssumeHeld() const noexcept ASSERT_CAPABILITY(this) {}
 
     CRITICAL_SECTION* Get() noexcept { return &m_section; }
 

@@ -16,4 +16,5 @@
 #define ACQUIRE(...) ZV_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) ZV_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
 #define EXCLUDES(...) ZV_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) ZV_THREAD_ATTRIBUTE(assert_capability(x))
 #define NO_THREAD_SAFETY_ANALYSIS ZV_THREAD_ATTRIBUTE(no_thread_safety_analysis)

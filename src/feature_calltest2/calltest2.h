@@ -130,6 +130,6 @@ private:
     std::atomic<long> m_timeout = 10000;
     std::atomic<bool> m_simless = false;
     Com::CCriticalSection m_pendingLock; ///< Guards the member below.
-    Com::CPtr<IActiveCall> m_pendingCall;
+    Com::CPtr<IActiveCall> m_pendingCall GUARDED_BY(m_pendingLock);
     CEventWorker<CRecord> m_worker; ///< Last, so that it is stopped before the rest goes.
 };

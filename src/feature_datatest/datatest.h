@@ -25,8 +25,8 @@ private:
 
     Com::CCriticalSection m_lock; ///< Guards the members below.
     /// Of the next GPRS link. The socket server tells the links apart by it.
-    std::uint8_t m_reservationId = 0;
+    std::uint8_t m_reservationId GUARDED_BY(m_lock) = 0;
     // Released from the last to the first.
-    Com::CPtr<IGpdsData> m_gpdsData;
-    Com::CPtr<ICircuitSwitchedData> m_circuitSwitchedData;
+    Com::CPtr<IGpdsData> m_gpdsData GUARDED_BY(m_lock);
+    Com::CPtr<ICircuitSwitchedData> m_circuitSwitchedData GUARDED_BY(m_lock);
 };

@@ -30,9 +30,10 @@ void CSuspension::Abort() noexcept
 CSuspension::EOutcome CSuspension::Wait(const CMark& mark, const std::atomic<bool>* stop, DWORD milliseconds)
 {
     const Orv::CScopedLock lock(m_lock);
-    const auto aborted = [&] { return m_aborts != mark.aborts || (stop && *stop); };
-    const bool happened =
-        m_changed.Wait(m_lock, milliseconds, [&] { return m_clearances != mark.clearances || aborted(); });
+    const bool happened = m_changed.Wait(m_lock, milliseconds, [&] {
+        m_lock.AssumeHeld();
+        return m_clearances != mark.clearances || m_aborts != mark.aborts || (stop && *stop);
+    });
     if (!happened)
         return EOutcome::kTimedOut;
     return m_clearances != mark.clearances ? EOutcome::kCleared : EOutcome::kAborted;

@@ -43,6 +43,6 @@ private:
     std::atomic<bool> m_suspended = false;
     Com::CCriticalSection m_lock; ///< Guards the two counts.
     Com::CCondition m_changed;
-    unsigned m_clearances = 0;
-    unsigned m_aborts = 0;
+    unsigned m_clearances GUARDED_BY(m_lock) = 0;
+    unsigned m_aborts GUARDED_BY(m_lock) = 0;
 };

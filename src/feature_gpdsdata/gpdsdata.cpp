@@ -133,7 +133,7 @@ CGpdsData::CPipe* CGpdsData::GetPipe(long contextId)
 
 STDMETHODIMP CGpdsData::CreateContextIdentifier(long* contextId)
 {
-    return Guarded("CGpdsData::CreateContextIdentifier", [&]() -> HRESULT {
+    return Guarded("CGpdsData::CreateContextIdentifier", [&] {
         Orv::ThrowUnhandledIfFalse(contextId != nullptr, ZV_E_GPDS_NULL_POINTER);
         const Orv::CScopedLock lock(m_requestLock);
 
@@ -145,13 +145,13 @@ STDMETHODIMP CGpdsData::CreateContextIdentifier(long* contextId)
             Log("Context identifier: ", int{response.GetCid()});
             *contextId = response.GetCid();
             m_serverObject = Gpds::CMessageHead(*response.GetData()).GetSenderObject();
-            return S_OK;
+            return;
         case kGpdsFailed:
             Log("Context Id creation failed");
-            return ReportRefusal(ZV_E_GPDS_CONTEXT_ID_REFUSED, request, response);
+            Refuse(ZV_E_GPDS_CONTEXT_ID_REFUSED, request, response);
         default:
             Log("Invalid status was received in context Id creation response");
-            return ReportRefusal(ZV_E_GPDS_UNKNOWN_STATUS, request, response);
+            Refuse(ZV_E_GPDS_UNKNOWN_STATUS, request, response);
         }
     });
 }
@@ -162,11 +162,11 @@ STDMETHODIMP CGpdsData::DeactivateContext(long contextId)
         Log("Deactivating context # ", contextId);
         Orv::ThrowUnhandledIfFalse(IsContextId(contextId), ZV_E_GPDS_CONTEXT_ID);
         const Orv::CScopedLock lock(m_requestLock);
-        return DeactivateAndRemovePipe(contextId);
+        DeactivateAndRemovePipe(contextId);
     });
 }
 
-HRESULT CGpdsData::DeactivateAndRemovePipe(long contextId)
+void CGpdsData::DeactivateAndRemovePipe(long contextId)
 {
     Gpds::CContextDeactivateReq request;
     request.SetCid(static_cast<std::uint32_t>(contextId));
@@ -177,23 +177,25 @@ HRESULT CGpdsData::DeactivateAndRemovePipe(long contextId)
         Log("Context was deactivated succesfully");
         std::unique_ptr<CPipe>& pipe = m_pipes.at(contextId);
         if (!pipe)
-            return S_OK;
+            return;
         Log("Deleting kavlo pipe # ", contextId);
         const HRESULT removed = pipe->RemoveKavloPipe();
         pipe.reset();
-        return FAILED(removed) ? ReportError(ZV_E_GPDS_PIPE_NOT_REMOVED) : S_OK;
+        if (FAILED(removed))
+            Fail(ZV_E_GPDS_PIPE_NOT_REMOVED);
+        return;
     }
     case kGpdsFailed:
         Log("Invalid context identifier");
-        return ReportRefusal(ZV_E_GPDS_DEACTIVATION_REFUSED, request, response);
+        Refuse(ZV_E_GPDS_DEACTIVATION_REFUSED, request, response);
     default:
-        return ReportRefusal(ZV_E_GPDS_UNKNOWN_STATUS, request, response);
+        Refuse(ZV_E_GPDS_UNKNOWN_STATUS, request, response);
     }
 }
 
 STDMETHODIMP CGpdsData::ContextIPAddress(long contextId, BSTR* address)
 {
-    return Guarded("CGpdsData::ContextIPAddress", [&]() -> HRESULT {
+    return Guarded("CGpdsData::ContextIPAddress", [&] {
         Orv::ThrowUnhandledIfFalse(IsStatusContextId(contextId), ZV_E_GPDS_CONTEXT_ID);
         Orv::ThrowUnhandledIfFalse(address != nullptr, ZV_E_GPDS_NULL_POINTER);
         const Orv::CScopedLock lock(m_requestLock);
@@ -207,7 +209,7 @@ STDMETHODIMP CGpdsData::ContextIPAddress(long contextId, BSTR* address)
         SendStatusRequest(statusRequest, statusResponse);
 
         if (statusResponse.GetAttachStatus() != kAttached)
-            return ReportRefusal(ZV_E_GPDS_ATTACH_STATUS, statusRequest, statusResponse);
+            Refuse(ZV_E_GPDS_ATTACH_STATUS, statusRequest, statusResponse);
         Log("Cid count: ", statusResponse.GetCidCount());
 
         switch (contextResponse.GetStatus()) {
@@ -221,20 +223,20 @@ STDMETHODIMP CGpdsData::ContextIPAddress(long contextId, BSTR* address)
             const Orv::Bytes bytes{info.GetAddress(0), info.GetAddress(1), info.GetAddress(2),
                                    info.GetAddress(3)};
             *address = Com::CBstr(FormatDottedAddress(bytes)).Detach();
-            return S_OK;
+            return;
         }
         case kGpdsFailed:
             Log("Context status requested unsuccesfully");
-            return ReportRefusal(ZV_E_GPDS_CONTEXT_STATUS_REFUSED, contextRequest, contextResponse);
+            Refuse(ZV_E_GPDS_CONTEXT_STATUS_REFUSED, contextRequest, contextResponse);
         default:
-            return ReportRefusal(ZV_E_GPDS_CONTEXT_STATUS_UNKNOWN, contextRequest, contextResponse);
+            Refuse(ZV_E_GPDS_CONTEXT_STATUS_UNKNOWN, contextRequest, contextResponse);
         }
     });
 }
 
 STDMETHODIMP CGpdsData::ContextStatus(long contextId, long* status)
 {
-    return Guarded("CGpdsData::ContextStatus", [&]() -> HRESULT {
+    return Guarded("CGpdsData::ContextStatus", [&] {
         Orv::ThrowUnhandledIfFalse(IsStatusContextId(contextId), ZV_E_GPDS_CONTEXT_ID);
         Orv::ThrowUnhandledIfFalse(status != nullptr, ZV_E_GPDS_NULL_POINTER);
         const Orv::CScopedLock lock(m_requestLock);
@@ -248,20 +250,20 @@ STDMETHODIMP CGpdsData::ContextStatus(long contextId, long* status)
         case kGpdsOk:
             Log("Context status requested succesfully");
             *status = 0;
-            return S_OK;
+            return;
         case kGpdsFailed:
             Log("Context status request failed");
             *status = 1;
-            return S_OK;
+            return;
         default:
-            return ReportRefusal(ZV_E_GPDS_CONTEXT_STATUS_UNKNOWN, request, response);
+            Refuse(ZV_E_GPDS_CONTEXT_STATUS_UNKNOWN, request, response);
         }
     });
 }
 
 STDMETHODIMP CGpdsData::AttachStatus(long* status)
 {
-    return Guarded("CGpdsData::AttachStatus", [&]() -> HRESULT {
+    return Guarded("CGpdsData::AttachStatus", [&] {
         Orv::ThrowUnhandledIfFalse(status != nullptr, ZV_E_GPDS_NULL_POINTER);
         const Orv::CScopedLock lock(m_requestLock);
 
@@ -270,9 +272,8 @@ STDMETHODIMP CGpdsData::AttachStatus(long* status)
         SendStatusRequest(request, response);
         const std::uint8_t attachStatus = response.GetAttachStatus();
         if (attachStatus != kAttached && attachStatus != kDetached)
-            return ReportRefusal(ZV_E_GPDS_ATTACH_STATUS, request, response);
+            Refuse(ZV_E_GPDS_ATTACH_STATUS, request, response);
         *status = attachStatus;
-        return S_OK;
     });
 }
 

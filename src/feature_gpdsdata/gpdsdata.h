@@ -69,24 +69,27 @@ private:
 
     /// The pipe of a context id of 0 to 10, made on first use; null for any other id.
     CPipe* GetPipe(long contextId);
-    HRESULT DeactivateAndRemovePipe(long contextId);
+    void DeactivateAndRemovePipe(long contextId);
 
     // Activation and modification.
     void CheckActivation(long contextId, IContextActivationParameters* parameters);
-    HRESULT Activate(long contextId, IContextActivationParameters& parameters);
+    void Activate(long contextId, IContextActivationParameters& parameters);
     /// After a failed activation: no pipe and no active context may stay behind.
     void UndoActivation(long contextId) noexcept;
-    HRESULT ConfigureContext(long contextId, IContextActivationParameters& parameters);
+    void ConfigureContext(long contextId, IContextActivationParameters& parameters);
+    /// Takes the next message as the server's answer to `request`, whatever it is.
+    void RequireConfigured(Orv::Communication::CStream& stream,
+                           Orv::ServerApi::Gpds::CContextConfigureReq& request);
     void FillContextConfigureRequest(long contextId, IContextActivationParameters& parameters,
                                      Orv::ServerApi::Gpds::CContextConfigureReq& request);
-    HRESULT ConfigureLinkLayer(long contextId, long pppMode, std::uint8_t pipeHandle);
-    HRESULT ActivatePlainContext(long contextId, IContextActivationParameters& parameters);
+    void ConfigureLinkLayer(long contextId, long pppMode, std::uint8_t pipeHandle);
+    void ActivatePlainContext(long contextId, IContextActivationParameters& parameters);
     void FillPdpAddress(long contextId, const std::wstring& address,
                         Orv::ServerApi::Gpds::CContextActivateReq& request);
-    HRESULT Modify(long contextId, IContextModificationParameters& parameters);
+    void Modify(long contextId, IContextModificationParameters& parameters);
 
     // PPP over the context's pipe.
-    HRESULT ActivatePppContext(long contextId, IContextActivationParameters& parameters);
+    void ActivatePppContext(long contextId, IContextActivationParameters& parameters);
     void NegotiateLcp(CPipe& pipe);
     void AuthenticatePap(CPipe& pipe, const std::wstring& username, const std::wstring& password,
                          bool authenticated);

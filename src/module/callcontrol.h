@@ -19,12 +19,13 @@ public:
 
 private:
     template <class T, class I>
-    HRESULT GetChild(I** value, Com::CPtr<I>& cache) noexcept;
+    /// `cache` is named, not passed, since it may be touched only under the lock.
+    HRESULT GetChild(I** value, Com::CPtr<I> CCallControl::* cache) noexcept;
 
     Com::CCriticalSection m_childrenLock;
     // Released from the last to the first.
-    Com::CPtr<ISms> m_sms;
-    Com::CPtr<ICallTest2> m_callTest;
-    Com::CPtr<IDataTest> m_dataTest;
-    Com::CPtr<ISim> m_sim;
+    Com::CPtr<ISms> m_sms GUARDED_BY(m_childrenLock);
+    Com::CPtr<ICallTest2> m_callTest GUARDED_BY(m_childrenLock);
+    Com::CPtr<IDataTest> m_dataTest GUARDED_BY(m_childrenLock);
+    Com::CPtr<ISim> m_sim GUARDED_BY(m_childrenLock);
 };

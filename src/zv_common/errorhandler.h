@@ -5,6 +5,8 @@
 #include "zv_common/diagnostics/exceptions.h"
 #include "zv_common/diagnostics/messagetext.h"
 
+#include <exception>
+
 /// How the methods of class T trace, log and fail. T supplies GetLogInterface.
 template <class T>
 class CErrorHandler
@@ -26,6 +28,28 @@ public:
         // Some failures have no text, and must not be shown with that of an earlier one.
         Com::ClearError();
         return Orv::Attempt(OwnLog(), body);
+    }
+
+    /// Runs `step` and, when it fails, `undo`, before the failure goes on to the method's frame. A failure
+    /// that is no std::exception carries no place, so the log records that of the caller.
+    template <class Step, class Undo>
+    void Undoing(Step&& step, Undo&& undo, Orv::Location where = Orv::Location::current())
+    {
+        try {
+            step();
+        } catch (const std::exception&) {
+            undo();
+            throw;
+        } catch (...) {
+            undo();
+            Orv::WriteRecord(OwnLog(), Orv::kErrorLevel, [&] {
+                Orv::CLogRecord record;
+                record.Append("Unhandled exception occured in ");
+                record.Append(Orv::LocationText(where));
+                return record;
+            });
+            throw;
+        }
     }
 
     /// The frame of OnIndicationMsg. A message that does not decode is no error there, only a line in the
@@ -65,6 +89,21 @@ public:
     {
         const Orv::CRefusal refusal(request, &response);
         return ReportError(code, {refusal.server, refusal.request, refusal.response});
+    }
+
+    /// Reports the code as ReportError does, and throws it.
+    [[noreturn]] void Fail(HRESULT code, Orv::Inserts inserts = {},
+                           Orv::Location where = Orv::Location::current())
+    {
+        throw Orv::CHrException(Orv::LocationText(where), ReportError(code, inserts));
+    }
+
+    /// Reports the code as ReportRefusal does, and throws it.
+    [[noreturn]] void Refuse(HRESULT code, Orv::Communication::CMessageInterface& request,
+                             Orv::Communication::CMessageInterface& response,
+                             Orv::Location where = Orv::Location::current())
+    {
+        throw Orv::CHrException(Orv::LocationText(where), ReportRefusal(code, request, response));
     }
 
     /// One line at level 3, made of the values in turn.

@@ -80,7 +80,7 @@ private:
     IDLogInterface* const m_log;
     const Handler m_handler;
     Com::CCriticalSection m_queueLock;
-    std::deque<Record> m_queue;
+    std::deque<Record> m_queue GUARDED_BY(m_queueLock);
     const Com::CEvent m_wakeEvent;
     const Com::CEvent m_stopEvent;
     std::atomic<bool> m_stopping = false;

@@ -60,8 +60,8 @@ private:
     Com::CLocked<Com::CPtr<IUnknown>> m_connection;
 
     Com::CCriticalSection m_streamLock; ///< Guards the two members below, and is held for nothing else.
-    StreamPtr m_stream;
-    unsigned m_deletions = 0;
+    StreamPtr m_stream GUARDED_BY(m_streamLock);
+    unsigned m_deletions GUARDED_BY(m_streamLock) = 0;
 
     CConnectionEvents m_events;
 };

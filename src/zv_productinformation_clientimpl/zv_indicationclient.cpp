@@ -26,9 +26,15 @@ IIndicationManager* CIndicationClientImpl::GetIndicationManager()
 
 void CIndicationClientImpl::Unsubscribe() noexcept
 {
-    // The sink goes whatever the manager answers: a final release runs every step.
-    if (m_manager)
-        m_manager->Unsubscribe();
+    // The sink goes whatever the manager answers: a final release runs every step. The manager stays until
+    // this client goes, so only reading it needs the lock.
+    IIndicationManager* manager = nullptr;
+    {
+        const Orv::CScopedLock lock(m_managerLock);
+        manager = m_manager.Get();
+    }
+    if (manager)
+        manager->Unsubscribe();
     m_events.Unadvise();
 }
 

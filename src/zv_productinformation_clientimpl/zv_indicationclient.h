@@ -36,6 +36,6 @@ private:
     const ISetSubsystemAccessImpl& m_access;
     const std::function<void(const VARIANT&, long)> m_handler;
     Com::CCriticalSection m_managerLock;
-    Com::CPtr<IIndicationManager> m_manager;
+    Com::CPtr<IIndicationManager> m_manager GUARDED_BY(m_managerLock);
     CIndicationEvents m_events;
 };

@@ -434,6 +434,11 @@ TEST_F(Gpds, APipeStepThatFailsLeavesNoPipe)
     ExpectRemoval("05");
     ExpectUndo("FF");
     EXPECT_FAILS(gpds->ActivateContext(1, Parameters(2).Get()), 0x841C1418, "refused the link layer");
+    // A link layer that does not answer is no refusal: only the undo removes the pipe.
+    connected();
+    phone.Expect(kGpdsServer, "00 01 05 02").Silence();
+    ExpectUndo("05");
+    EXPECT_FAILS(gpds->ActivateContext(1, Parameters(2).Get()), 0x84009004);
     connected();
     phone.Expect(kGpdsServer, "00 01 05 02").Reply("01 01 01");
     phone.Expect(kPipeServer, "06 05 00").Reply("47 05 00");

@@ -123,7 +123,7 @@ private:
     void Apply(const CExchangeSettings& settings);
     /// The first failure, or kStreamOk. A failing exchange is told nothing, and its error information stays.
     HRESULT PutBack(bool failing) noexcept;
-    void Finish(bool failing);
+    void Finish(bool failing) RELEASE();
 
     std::shared_ptr<CStream> m_owner;
     CStream& m_stream;

@@ -271,8 +271,9 @@ bool CStream::CheckMessage() const noexcept
 {
     const CFunctionTrace trace("Orv::Communication::CStream::CheckMessage", m_log);
     const CScopedLock lock(m_exchangeLock);
-    const auto passes = [&](ECheck check, std::uint8_t CHeaderBytes::* field) {
-        return (m_checkList & check) == 0 || m_expected.*field == m_received.*field;
+    const auto passes = [&, checks = m_checkList, expected = m_expected,
+                         received = m_received](ECheck check, std::uint8_t CHeaderBytes::* field) {
+        return (checks & check) == 0 || expected.*field == received.*field;
     };
     return passes(kCheckResource, &CHeaderBytes::resource) &&
            passes(kCheckTransactionId, &CHeaderBytes::transactionId) &&
