@@ -438,7 +438,7 @@ TEST_F(Gpds, APipeStepThatFailsLeavesNoPipe)
     connected();
     phone.Expect(kGpdsServer, "00 01 05 02").Silence();
     ExpectUndo("05");
-    EXPECT_FAILS(gpds->ActivateContext(1, Parameters(2).Get()), 0x84009004);
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(gpds->ActivateContext(1, Parameters(2).Get()), 0x84009004);
     connected();
     phone.Expect(kGpdsServer, "00 01 05 02").Reply("01 01 01");
     phone.Expect(kPipeServer, "06 05 00").Reply("47 05 00");
