@@ -60,7 +60,7 @@ private:
 
 /// The connection subsystem, and its one connection.
 class CHost::CConnection final : public Com::CObject<CUntyped<IConnectionSubsystem>, CUntyped<IConnection>,
-                                                     Com::CEventSource<_IConnectionEvents>>
+                                                     Com::CEventSource<_IConnectionEvents, Com::ESinks::kDirect>>
 {
 public:
     explicit CConnection(CHost& host) noexcept : m_host(host) {}
