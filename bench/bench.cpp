@@ -415,6 +415,9 @@ void RunIndicationSta()
     constexpr Byte kFloorServer = 0xFE;
     const Com::CEvent ready;
     const Com::CEvent stop;
+    const Com::CEvent hold;
+    const Com::CEvent held;
+    const Com::CEvent resume;
     Com::CPtr<CCountingSink<_ICallTest2Events>> ourSink;
     Com::CPtr<CCountingSink<_ICallTest2Events>> floorSink;
     DWORD floorCookie = 0;
@@ -434,9 +437,18 @@ void RunIndicationSta()
         Require(SUCCEEDED(table->RegisterInterfaceInGlobal(floorSink->GetUnknown(), IID_IDispatch, &floorCookie)),
                 "RegisterInterfaceInGlobal");
         ready.Set();
-        // A client's message loop, as a form's or a script engine's.
-        for (HANDLE stopped = stop.Get();
-             MsgWaitForMultipleObjectsEx(1, &stopped, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0;) {
+        // A client's message loop, as a form's or a script engine's, which may stop dispatching a while.
+        const std::array events{stop.Get(), hold.Get()};
+        for (;;) {
+            const DWORD woken = MsgWaitForMultipleObjectsEx(events.size(), events.data(), INFINITE, QS_ALLINPUT,
+                                                            MWMO_INPUTAVAILABLE);
+            if (woken == WAIT_OBJECT_0)
+                break;
+            if (woken == WAIT_OBJECT_0 + 1) {
+                held.Set();
+                resume.Wait(INFINITE);
+                continue;
+            }
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&message);
@@ -460,6 +472,25 @@ void RunIndicationSta()
         };
         Run({"indication-sta", 2000, [&](int count) { indicate(*ourSink, Simulator::kCallServer, count); },
              [&](int count) { indicate(*floorSink, kFloorServer, count); }, "event"});
+
+        // What a client that stops dispatching costs while its object's events wait for it.
+        constexpr int kHeld = 10000;
+        hold.Set();
+        Require(held.Wait(kWaitMs) == WAIT_OBJECT_0, "The client did not stop dispatching");
+        ourSink->Expect(kHeld);
+        const std::size_t before = HeapBytes();
+        const Bytes message = Simulator::Message(Simulator::kCallServer, notification);
+        for (int i = 0; i < kHeld; ++i)
+            world.host.Indicate(message);
+        world.host.indications.Flush();
+        const std::size_t after = HeapBytes();
+        resume.Set();
+        ourSink->Wait();
+        const double grown = static_cast<double>(after) - static_cast<double>(before);
+        std::printf("target heap of %d events held up by a client that does not dispatch: %+.1f KiB, %.0f bytes "
+                    "each\n",
+                    kHeld, grown / 1024, grown / kHeld);
+        std::fflush(stdout);
     }
     stop.Set();
     client.join();
