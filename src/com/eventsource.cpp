@@ -19,6 +19,15 @@ CPtr<IGlobalInterfaceTable> GlobalInterfaceTable() noexcept
     return table;
 }
 
+DWORD WINAPI ReleasingThread(void* proxy) noexcept
+{
+    {
+        const CApartment apartment;
+        delete static_cast<CPtr<IDispatch>*>(proxy);
+    }
+    FreeLibraryAndExitThread(ThisModule(), 0);
+}
+
 } // namespace
 
 /// Stands for a client's sink inside the client's apartment, where the proxy brings each event. While the sink
@@ -74,14 +83,7 @@ CConnectionPoint::CGlobalSink::~CGlobalSink()
                             &module))
         return;
     auto* const proxy = new (std::nothrow) CPtr<IDispatch>(std::move(m_shared));
-    const CHandle releaser(proxy ? CreateThread(
-                                       nullptr, 0,
-                                       [](void* held) -> DWORD {
-                                           delete static_cast<CPtr<IDispatch>*>(held);
-                                           FreeLibraryAndExitThread(ThisModule(), 0);
-                                       },
-                                       proxy, 0, nullptr)
-                                 : nullptr);
+    const CHandle releaser(proxy ? CreateThread(nullptr, 0, &ReleasingThread, proxy, 0, nullptr) : nullptr);
     if (releaser)
         WaitDispatching(releaser.get(), kReleaseMs);
     else {
