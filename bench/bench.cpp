@@ -407,8 +407,8 @@ void RunIndication()
          [&](int count) { indicate(*floorSink, kFloorServer, count); }, "event"});
 }
 
-/// The same, to a sink in a single-threaded apartment whose thread made the object and dispatches, against the
-/// floor's Invoke on a proxy of such a sink, from its own thread.
+/// The same, to a sink in a single-threaded apartment whose thread made the object and dispatches, against
+/// the floor's Invoke on a proxy of such a sink, from its own thread.
 void RunIndicationSta()
 {
     CWorld world(Simulator::CHost::kWithoutLog);
@@ -434,14 +434,15 @@ void RunIndicationSta()
         ourSink = Com::Make<CCountingSink<_ICallTest2Events>>(kCallStatusChanged);
         ourSink->Advise(callTest.Get());
         floorSink = Com::Make<CCountingSink<_ICallTest2Events>>(kCallStatusChanged);
-        Require(SUCCEEDED(table->RegisterInterfaceInGlobal(floorSink->GetUnknown(), IID_IDispatch, &floorCookie)),
-                "RegisterInterfaceInGlobal");
+        Require(
+            SUCCEEDED(table->RegisterInterfaceInGlobal(floorSink->GetUnknown(), IID_IDispatch, &floorCookie)),
+            "RegisterInterfaceInGlobal");
         ready.Set();
         // A client's message loop, as a form's or a script engine's, which may stop dispatching a while.
         const std::array events{stop.Get(), hold.Get()};
         for (;;) {
-            const DWORD woken = MsgWaitForMultipleObjectsEx(events.size(), events.data(), INFINITE, QS_ALLINPUT,
-                                                            MWMO_INPUTAVAILABLE);
+            const DWORD woken = MsgWaitForMultipleObjectsEx(events.size(), events.data(), INFINITE,
+                                                            QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             if (woken == WAIT_OBJECT_0)
                 break;
             if (woken == WAIT_OBJECT_0 + 1) {
@@ -487,9 +488,10 @@ void RunIndicationSta()
         resume.Set();
         ourSink->Wait();
         const double grown = static_cast<double>(after) - static_cast<double>(before);
-        std::printf("target heap of %d events held up by a client that does not dispatch: %+.1f KiB, %.0f bytes "
-                    "each\n",
-                    kHeld, grown / 1024, grown / kHeld);
+        std::printf(
+            "target heap of %d events held up by a client that does not dispatch: %+.1f KiB, %.0f bytes "
+            "each\n",
+            kHeld, grown / 1024, grown / kHeld);
         std::fflush(stdout);
     }
     stop.Set();

@@ -21,7 +21,7 @@ class CIndications::CManager final
                           Com::CEventSource<_IIndicationEvents, Com::ESinks::kDirect>>
 {
 public:
-    explicit CManager(CIndications& owner) noexcept : m_owner(owner) {}
+    explicit CManager(CIndications& owner) : m_owner(owner) {}
 
     STDMETHODIMP Unsubscribe() override
     {

@@ -30,15 +30,16 @@ DWORD WINAPI ReleasingThread(void* proxy) noexcept
 
 } // namespace
 
-/// Stands for a client's sink inside the client's apartment, where the proxy brings each event. While the sink
-/// runs, its thread counts as inside the event, so that a final release from there does not wait for itself.
+/// Stands for a client's sink inside the client's apartment, where the proxy brings each event. While the
+/// sink runs, its thread counts as inside the event, so that a final release from there does not wait for
+/// itself.
 class CConnectionPoint::CApartmentSink final : public CObject<CUntyped<IDispatch>>
 {
 public:
     CApartmentSink(CGate& gate, CPtr<IDispatch> sink) noexcept : m_gate(&gate), m_sink(std::move(sink)) {}
 
-    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* arguments, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argumentError) noexcept override
+    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* arguments,
+                        VARIANT* result, EXCEPINFO* exception, UINT* argumentError) noexcept override
     {
         CGate* const gate = m_gate;
         if (!gate)
@@ -60,9 +61,9 @@ CConnectionPoint::CGlobalSink::CGlobalSink(CGate& gate, CPtr<IDispatch> sink)
 {
     const CPtr<IGlobalInterfaceTable> table = GlobalInterfaceTable();
     // IDispatch, whose proxy is always at hand; that of an event interface would need the type library.
-    const HRESULT result = table ? table->RegisterInterfaceInGlobal(m_local->GetUnknown(), IID_IDispatch,
-                                                                     &m_cookie)
-                                 : REGDB_E_CLASSNOTREG;
+    const HRESULT result =
+        table ? table->RegisterInterfaceInGlobal(m_local->GetUnknown(), IID_IDispatch, &m_cookie)
+              : REGDB_E_CLASSNOTREG;
     if (FAILED(result)) {
         m_local->Detach();
         throw std::system_error(result, std::system_category(), "RegisterInterfaceInGlobal");
@@ -229,7 +230,8 @@ void CConnectionPoint::Fire(DISPID id, std::span<CVariant> arguments)
 
 CPtr<IDispatch> CConnectionPoint::Reach(const CConnection& connection) noexcept
 {
-    return connection.global && !connection.global->IsOnItsThread() ? connection.global->Get() : connection.sink;
+    return connection.global && !connection.global->IsOnItsThread() ? connection.global->Get()
+                                                                    : connection.sink;
 }
 
 STDMETHODIMP CConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** enumerator) noexcept

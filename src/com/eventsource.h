@@ -14,8 +14,7 @@
 namespace Com {
 
 /// How a connection point calls the sinks that single-threaded apartments advise.
-enum class ESinks
-{
+enum class ESinks {
     /// In their own apartment, through a proxy, as COM's rules have it.
     kInTheirApartment,
     /// Directly on the firing thread: only for sinks that are known to take calls from any thread.

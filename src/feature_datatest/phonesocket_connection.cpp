@@ -212,8 +212,8 @@ void CPhoneSocket::StopTransfers(DWORD milliseconds)
         return;
 
     m_suspension.Abort();
-    const bool stopped = awaited != 0 && Com::WaitDispatching(std::span(finished).first(awaited), milliseconds,
-                                                              true) < WAIT_OBJECT_0 + awaited;
+    const bool stopped = awaited != 0 && Com::WaitDispatching(std::span(finished).first(awaited),
+                                                              milliseconds, true) < WAIT_OBJECT_0 + awaited;
     Log(stopped ? "Data transfer stopped." : "Data transfer not stopped. Closing anyway");
 }
 

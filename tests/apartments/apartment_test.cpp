@@ -176,10 +176,11 @@ TEST_F(Apartments, AWaitForAnAnswerLetsInTheStatusOfTheCall)
     RunInSingleThreadedApartment([&] {
         const auto callTest = Get(Create<ICallControl2>(CLSID_CallControl), &ICallControl2::get_CallTest);
         EXPECT_OK(callTest->put_Timeout(kWaitMs));
-        phone.Expect(kCallServer, "01 00 02 07 04 01 00 03 ?? 00 00 00 03 ?? ?? ?? ?? ?? ??").Reply("02 81 00");
+        phone.Expect(kCallServer, "01 00 02 07 04 01 00 03 ?? 00 00 00 03 ?? ?? ?? ?? ?? ??")
+            .Reply("02 81 00");
         Com::CPtr<IActiveCall> call;
-        ASSERT_OK(CLoadedDll::Query<ICallTest3>(callTest)->Dial(1, Text(L"123"), Text(L""), Text(L""),
-                                                                 call.Put()));
+        ASSERT_OK(
+            CLoadedDll::Query<ICallTest3>(callTest)->Dial(1, Text(L"123"), Text(L""), Text(L""), call.Put()));
         // The answer comes only once the client has seen the call alerting: inside the wait, or never.
         std::vector<bool> insideTheWait;
         CallRecorder events(callTest, [&](const CRecordedEvent& event) {
@@ -187,15 +188,13 @@ TEST_F(Apartments, AWaitForAnAnswerLetsInTheStatusOfTheCall)
             if (event.text == "2(1, 2, 0, 0, -1, -1)")
                 phone.Indicate(kCallServer, "0F 81 02 0A 04 08 00 07 04 01 00 00");
         });
-        const auto patch = PATCH_IMPORT(dll.Get(), CoWaitForMultipleHandles,
-                                        [&](DWORD flags, DWORD milliseconds, ULONG count, HANDLE* handles,
-                                            DWORD* index) {
-                                            if (milliseconds == kWaitMs)
-                                                phone.Indicate(kCallServer,
-                                                               "0F 81 02 0A 04 02 00 07 04 01 00 00");
-                                            return CoWaitForMultipleHandles(flags, milliseconds, count, handles,
-                                                                            index);
-                                        });
+        const auto patch =
+            PATCH_IMPORT(dll.Get(), CoWaitForMultipleHandles,
+                         [&](DWORD flags, DWORD milliseconds, ULONG count, HANDLE* handles, DWORD* index) {
+                             if (milliseconds == kWaitMs)
+                                 phone.Indicate(kCallServer, "0F 81 02 0A 04 02 00 07 04 01 00 00");
+                             return CoWaitForMultipleHandles(flags, milliseconds, count, handles, index);
+                         });
         EXPECT_OK(Inside([&] { return call->WaitForAnswer(); }));
         EXPECT_EQ(events.Next(), "2(1, 2, 0, 0, -1, -1)");
         EXPECT_TRUE(insideTheWait.at(0));
