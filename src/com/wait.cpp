@@ -1,5 +1,7 @@
 #include "com/wait.h"
 
+#include <algorithm>
+
 namespace Com {
 
 bool IsInSingleThreadedApartment() noexcept
@@ -19,9 +21,22 @@ DWORD WaitDispatching(std::span<const HANDLE> handles, DWORD milliseconds, bool 
                           : WaitForMultipleObjects(count, handles.data(), all, milliseconds);
     }
 
+    // A wait for all of them at once would dispatch nothing until all are signalled, so they are waited for
+    // one after another.
+    if (all && count > 1) {
+        const DWORD start = GetTickCount();
+        for (const HANDLE handle : handles) {
+            const DWORD spent = GetTickCount() - start;
+            const DWORD left =
+                milliseconds == INFINITE ? INFINITE : milliseconds - std::min(spent, milliseconds);
+            if (const DWORD waited = WaitDispatching(handle, left); waited != WAIT_OBJECT_0)
+                return waited;
+        }
+        return WAIT_OBJECT_0;
+    }
     DWORD index = WAIT_FAILED;
-    const HRESULT result = CoWaitForMultipleHandles(all ? COWAIT_WAITALL : 0, milliseconds, count,
-                                                    const_cast<HANDLE*>(handles.data()), &index);
+    const HRESULT result =
+        CoWaitForMultipleHandles(0, milliseconds, count, const_cast<HANDLE*>(handles.data()), &index);
     if (result == RPC_S_CALLPENDING)
         return WAIT_TIMEOUT;
     return SUCCEEDED(result) ? index : WAIT_FAILED;

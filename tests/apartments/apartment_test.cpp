@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -199,4 +201,43 @@ TEST_F(Apartments, AWaitForAnAnswerLetsInTheStatusOfTheCall)
         EXPECT_EQ(events.Next(), "2(1, 2, 0, 0, -1, -1)");
         EXPECT_TRUE(insideTheWait.at(0));
     });
+}
+
+TEST_F(Apartments, AClosedSocketsTransferIsLetInToTellItsEventsAndEndsInsideTheClose)
+{
+    UseHealthyPhone();
+    std::wstring file(MAX_PATH, L'\0');
+    file.resize(GetTempPathW(MAX_PATH, file.data()));
+    file += L"zv_apartment_sent.bin";
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << std::string(200000, 'z');
+
+    RunInSingleThreadedApartment([&] {
+        const auto dataTest = Get(Create<ICallControl>(CLSID_CallControl), &ICallControl::get_DataTest);
+        const auto gprs = Get(dataTest, &IDataTest::CreateNewGprsDataTest);
+        ASSERT_OK(gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0,
+                                       Get(gprs, &IGprsData::CreateNewQos99ReqInfo).Get()));
+        Com::CPtr<IPhoneSocket> socket;
+        ASSERT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
+        ASSERT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+
+        std::vector<bool> insideTheClose;
+        SocketRecorder events(socket, [&](const CRecordedEvent&) { insideTheClose.push_back(g_inside); });
+        // The transfer's first event waits for this thread, which dispatches first inside the Close.
+        ASSERT_OK(CLoadedDll::Query<IPhoneSocket2>(socket)->SendFile(Text(file)));
+        const DWORD start = GetTickCount();
+        EXPECT_OK(Inside([&] { return socket->Close(0); }));
+        EXPECT_LT(GetTickCount() - start, 10000U);
+        EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
+
+        std::vector<CRecordedEvent> fired;
+        do
+            fired.push_back(events.NextEvent());
+        while (fired.back().thread != 0 && fired.back().id != 5);
+        ASSERT_EQ(fired.back().id, 5) << "No completion";
+        EXPECT_EQ(fired.front().id, 2);
+        EXPECT_TRUE(insideTheClose.at(0));
+        for (const CRecordedEvent& event : fired)
+            EXPECT_EQ(event.thread, GetCurrentThreadId()) << event.text;
+    });
+    DeleteFileW(file.c_str());
 }
