@@ -245,7 +245,7 @@ TEST_F(Soak, SingleThreadedClientsGetEveryEventOfTheirOwnObjectsInOrderOnTheirTh
                     }
                 }
                 for (std::uint64_t done = 0; done < operations; ++done) {
-                    CWorker& worker = own[done % own.size()];
+                    CWorker& worker = own[static_cast<std::size_t>(done % own.size())];
                     if (const COutcome outcome = Run(*worker.operation, worker.object.Get());
                         worker.operation->fails ? SUCCEEDED(outcome.result)
                                                 : outcome.result != S_OK || !outcome.whole)
