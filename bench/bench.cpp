@@ -451,6 +451,97 @@ void RunIndication()
          [&](int count) { indicate(*floorSink, kFloorServer, count); }, "event"});
 }
 
+/// The same, to a sink in a single-threaded apartment whose thread made the object and dispatches, against
+/// the floor's Invoke on a proxy of such a sink, from its own thread.
+void RunIndicationSta()
+{
+    CWorld world(Simulator::CHost::kWithoutLog);
+    constexpr Byte kFloorServer = 0xFE;
+    const Com::CEvent ready;
+    const Com::CEvent stop;
+    const Com::CEvent hold;
+    const Com::CEvent held;
+    const Com::CEvent resume;
+    Com::CPtr<CCountingSink<_ICallTest2Events>> ourSink;
+    Com::CPtr<CCountingSink<_ICallTest2Events>> floorSink;
+    DWORD floorCookie = 0;
+    Com::CPtr<IGlobalInterfaceTable> table;
+    Require(SUCCEEDED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(table.Put()))),
+            "The global interface table");
+
+    std::thread client([&] {
+        const Com::CApartment apartment(COINIT_APARTMENTTHREADED);
+        const auto root = world.dll.Create<ICallControl2>(CLSID_CallControl, world.host.GetAccess());
+        Com::CPtr<ICallTest2> callTest;
+        Require(SUCCEEDED(root->get_CallTest(callTest.Put())), "get_CallTest");
+        ourSink = Com::Make<CCountingSink<_ICallTest2Events>>(kCallStatusChanged);
+        ourSink->Advise(callTest.Get());
+        floorSink = Com::Make<CCountingSink<_ICallTest2Events>>(kCallStatusChanged);
+        Require(
+            SUCCEEDED(table->RegisterInterfaceInGlobal(floorSink->GetUnknown(), IID_IDispatch, &floorCookie)),
+            "RegisterInterfaceInGlobal");
+        ready.Set();
+        // A client's message loop, as a form's or a script engine's, which may stop dispatching a while.
+        const std::array events{stop.Get(), hold.Get()};
+        for (;;) {
+            const DWORD woken = MsgWaitForMultipleObjectsEx(events.size(), events.data(), INFINITE,
+                                                            QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (woken == WAIT_OBJECT_0)
+                break;
+            if (woken == WAIT_OBJECT_0 + 1) {
+                held.Set();
+                resume.Wait(INFINITE);
+                continue;
+            }
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+        }
+        table->RevokeInterfaceFromGlobal(floorCookie);
+    });
+    Require(ready.Wait(kWaitMs) == WAIT_OBJECT_0, "The client did not start");
+
+    {
+        Com::CPtr<IDispatch> floorProxy;
+        Require(SUCCEEDED(table->GetInterfaceFromGlobal(floorCookie, IID_PPV_ARGS(floorProxy.Put()))),
+                "GetInterfaceFromGlobal");
+        const CIndicationFloor floorPath(world.host, kFloorServer, floorProxy.Get());
+        const Bytes notification{0xA0, 0x03, 0x01, 0xB6, 0x04, 0x01, 0x00};
+        const auto indicate = [&](CCountingSink<_ICallTest2Events>& sink, Byte resource, int count) {
+            sink.Expect(count);
+            const Bytes message = Simulator::Message(resource, notification);
+            for (int i = 0; i < count; ++i)
+                world.host.Indicate(message);
+            sink.Wait();
+        };
+        Run({"indication-sta", 2000, [&](int count) { indicate(*ourSink, Simulator::kCallServer, count); },
+             [&](int count) { indicate(*floorSink, kFloorServer, count); }, "event"});
+
+        // What a client that stops dispatching costs while its object's events wait for it.
+        constexpr int kHeld = 10000;
+        hold.Set();
+        Require(held.Wait(kWaitMs) == WAIT_OBJECT_0, "The client did not stop dispatching");
+        ourSink->Expect(kHeld);
+        const std::size_t before = HeapBytes();
+        const Bytes message = Simulator::Message(Simulator::kCallServer, notification);
+        for (int i = 0; i < kHeld; ++i)
+            world.host.Indicate(message);
+        world.host.indications.Flush();
+        const std::size_t after = HeapBytes();
+        resume.Set();
+        ourSink->Wait();
+        const double grown = static_cast<double>(after) - static_cast<double>(before);
+        std::printf(
+            "target heap of %d events held up by a client that does not dispatch: %+.1f KiB, %.0f bytes "
+            "each\n",
+            kHeld, grown / 1024, grown / kHeld);
+        std::fflush(stdout);
+    }
+    stop.Set();
+    client.join();
+}
+
 constexpr std::size_t kMiB = std::size_t{1024} * 1024;
 /// Those of the short forms of SendFile and ReceiveFile, which the floors use too.
 constexpr std::size_t kPayloadSize = 1000;
@@ -796,6 +887,8 @@ int main(int count, char** arguments)
             RunRequest("request-logged", Simulator::CHost::kWithLog);
         if (IsWanted("indication"))
             RunIndication();
+        if (IsWanted("indication-sta"))
+            RunIndicationSta();
         if (IsWanted("send-file") || IsWanted("receive-file") || IsWanted("idle")) {
             CLinkWorld world;
             if (IsWanted("send-file"))

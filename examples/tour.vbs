@@ -34,8 +34,8 @@ Sub ShowSim
     WScript.Echo "IMSI: " & sim.ReadImsi()
 End Sub
 
-' The simulated phone also hands the message back as a received one. A script sees no events: they come on the
-' object's own thread, which a script engine cannot take.
+' The simulated phone also hands the message back as a received one. On Windows a script could take it as the
+' event SmsMessageReceived, with WScript.ConnectObject and WScript.Sleep; Wine's script host cannot connect.
 Sub ShowSms
     Dim root, sms
     Set root = Connected("ZvCallControl.CallControl")

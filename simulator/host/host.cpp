@@ -59,11 +59,12 @@ private:
 };
 
 /// The connection subsystem, and its one connection.
-class CHost::CConnection final : public Com::CObject<CUntyped<IConnectionSubsystem>, CUntyped<IConnection>,
-                                                     Com::CEventSource<_IConnectionEvents>>
+class CHost::CConnection final
+    : public Com::CObject<CUntyped<IConnectionSubsystem>, CUntyped<IConnection>,
+                          Com::CEventSource<_IConnectionEvents, Com::ESinks::kDirect>>
 {
 public:
-    explicit CConnection(CHost& host) noexcept : m_host(host) {}
+    explicit CConnection(CHost& host) : m_host(host) {}
 
     STDMETHODIMP GetConnection(IUnknown** out) override
     {

@@ -14,11 +14,14 @@ struct CIndications::CSubscription
     long resource;
 };
 
+// The product's receivers take indications on any thread, and a host calls them on its own: a client's
+// apartment does not hold them up.
 class CIndications::CManager final
-    : public Com::CObject<Com::CUntyped<IIndicationManager>, Com::CEventSource<_IIndicationEvents>>
+    : public Com::CObject<Com::CUntyped<IIndicationManager>,
+                          Com::CEventSource<_IIndicationEvents, Com::ESinks::kDirect>>
 {
 public:
-    explicit CManager(CIndications& owner) noexcept : m_owner(owner) {}
+    explicit CManager(CIndications& owner) : m_owner(owner) {}
 
     STDMETHODIMP Unsubscribe() override
     {

@@ -54,7 +54,7 @@ private:
     class CReceiver final : public CObject<CUntyped<Events>>
     {
     public:
-        explicit CReceiver(Handler handler) noexcept : m_handler(std::move(handler)) {}
+        explicit CReceiver(Handler handler) : m_handler(std::move(handler)) {}
 
         STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* arguments, VARIANT*, EXCEPINFO*,
                             UINT*) noexcept override

@@ -1,10 +1,118 @@
 #include "com/eventsource.h"
 
+#include "com/dispatch.h"
 #include "com/enumerator.h"
+#include "com/object.h"
+#include "com/wait.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 namespace Com {
+namespace {
+
+CPtr<IGlobalInterfaceTable> GlobalInterfaceTable() noexcept
+{
+    CPtr<IGlobalInterfaceTable> table;
+    CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(table.Put()));
+    return table;
+}
+
+DWORD WINAPI ReleasingThread(void* proxy) noexcept
+{
+    {
+        const CApartment apartment;
+        delete static_cast<CPtr<IDispatch>*>(proxy);
+    }
+    FreeLibraryAndExitThread(ThisModule(), 0);
+}
+
+} // namespace
+
+/// Stands for a client's sink inside the client's apartment, where the proxy brings each event. While the
+/// sink runs, its thread counts as inside the event, so that a final release from there does not wait for
+/// itself.
+class CConnectionPoint::CApartmentSink final : public CObject<CUntyped<IDispatch>>
+{
+public:
+    CApartmentSink(CGate& gate, CPtr<IDispatch> sink) noexcept : m_gate(&gate), m_sink(std::move(sink)) {}
+
+    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* arguments,
+                        VARIANT* result, EXCEPINFO* exception, UINT* argumentError) noexcept override
+    {
+        CGate* const gate = m_gate;
+        if (!gate)
+            return RPC_E_DISCONNECTED;
+        const CGate::CPass inside(*gate, CGate::CPass::CNested{});
+        return m_sink->Invoke(id, iid, locale, flags, arguments, result, exception, argumentError);
+    }
+
+    /// Once the connection has gone, and with it, it may be, the gate.
+    void Detach() noexcept { m_gate = nullptr; }
+
+private:
+    std::atomic<CGate*> m_gate;
+    const CPtr<IDispatch> m_sink;
+};
+
+CConnectionPoint::CGlobalSink::CGlobalSink(CGate& gate, CPtr<IDispatch> sink)
+    : m_local(Make<CApartmentSink>(gate, std::move(sink)))
+{
+    const CPtr<IGlobalInterfaceTable> table = GlobalInterfaceTable();
+    // IDispatch, whose proxy is always at hand; that of an event interface would need the type library.
+    const HRESULT result =
+        table ? table->RegisterInterfaceInGlobal(m_local->GetUnknown(), IID_IDispatch, &m_cookie)
+              : REGDB_E_CLASSNOTREG;
+    if (FAILED(result)) {
+        m_local->Detach();
+        throw std::system_error(result, std::system_category(), "RegisterInterfaceInGlobal");
+    }
+}
+
+CConnectionPoint::CGlobalSink::~CGlobalSink()
+{
+    m_local->Detach();
+    if (const CPtr<IGlobalInterfaceTable> table = GlobalInterfaceTable())
+        table->RevokeInterfaceFromGlobal(m_cookie);
+    if (!m_shared || !IsInSingleThreadedApartment())
+        return;
+    // The shared proxy is of the multithreaded apartment, so a thread of that apartment releases it, while
+    // this one dispatches the release, which may come into its own apartment. The thread holds the module.
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(ThisModule()),
+                            &module))
+        return;
+    auto* const proxy = new (std::nothrow) CPtr<IDispatch>(std::move(m_shared));
+    const CHandle releaser(proxy ? CreateThread(nullptr, 0, &ReleasingThread, proxy, 0, nullptr) : nullptr);
+    if (releaser)
+        WaitDispatching(releaser.get(), kReleaseMs);
+    else {
+        delete proxy;
+        FreeLibrary(module);
+    }
+}
+
+CPtr<IDispatch> CConnectionPoint::CGlobalSink::Get() const noexcept
+{
+    // Every thread of the multithreaded apartment shares one proxy, held to the end: releasing a proxy is a
+    // call into the sink's apartment, which an event would otherwise leave behind it.
+    const bool shared = !IsInSingleThreadedApartment();
+    if (shared) {
+        const Orv::CScopedLock lock(m_lock);
+        if (m_shared)
+            return m_shared;
+    }
+    CPtr<IDispatch> sink;
+    if (const CPtr<IGlobalInterfaceTable> table = GlobalInterfaceTable())
+        table->GetInterfaceFromGlobal(m_cookie, IID_PPV_ARGS(sink.Put()));
+    if (shared && sink) {
+        const Orv::CScopedLock lock(m_lock);
+        if (!m_shared)
+            m_shared = sink;
+    }
+    return sink;
+}
 
 STDMETHODIMP CConnectionPoint::QueryInterface(REFIID iid, void** object) noexcept
 {
@@ -36,13 +144,21 @@ STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) noexcept
         return CONNECT_E_CANNOTCONNECT;
 
     try {
+        // Every other apartment reaches a single-threaded one's sink through a proxy only.
+        CConnection connection{0, events, nullptr};
+        if (m_sinks == ESinks::kInTheirApartment && IsInSingleThreadedApartment())
+            connection.global = std::make_shared<const CGlobalSink>(m_gate, events);
+
         Connections before; // Released after the lock.
         const Orv::CScopedLock lock(m_lock);
         auto after = m_connections ? *m_connections : std::vector<CConnection>();
-        after.push_back({++m_lastCookie, events});
+        connection.cookie = ++m_lastCookie;
+        after.push_back(std::move(connection));
         before = std::exchange(m_connections, std::make_shared<const decltype(after)>(std::move(after)));
         *cookie = m_lastCookie;
         return S_OK;
+    } catch (const std::system_error& failure) {
+        return static_cast<HRESULT>(failure.code().value());
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -69,7 +185,7 @@ STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** enumerator) no
     const Connections connections = GetConnections();
     const auto connectionAt = [connections](std::size_t index) {
         const CConnection& connection = (*connections)[index];
-        return CONNECTDATA{connection.sink.Copy(), connection.cookie};
+        return CONNECTDATA{Reach(connection).Detach(), connection.cookie};
     };
     return CEnumerator<IEnumConnections, CONNECTDATA>::Create(connections ? connections->size() : 0,
                                                               connectionAt, enumerator);
@@ -99,14 +215,24 @@ void CConnectionPoint::Fire(DISPID id, std::span<CVariant> arguments)
     for (std::size_t i = 0; i < arguments.size() / 2; ++i)
         std::swap<VARIANT>(arguments[i], arguments[arguments.size() - 1 - i]);
 
-    for (const auto& [cookie, sink] : *connections) {
-        DISPPARAMS parameters{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+    for (const CConnection& connection : *connections) {
         // An earlier sink may have unadvised this one. What a sink answers is its own affair: each gets the
         // event all the same.
-        if (IsConnected(cookie))
+        if (!IsConnected(connection.cookie))
+            continue;
+        // Null when the sink's apartment has ended: it is left out, as a sink that fails.
+        if (const CPtr<IDispatch> sink = Reach(connection)) {
+            DISPPARAMS parameters{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
             sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr,
                          nullptr);
+        }
     }
+}
+
+CPtr<IDispatch> CConnectionPoint::Reach(const CConnection& connection) noexcept
+{
+    return connection.global && !connection.global->IsOnItsThread() ? connection.global->Get()
+                                                                    : connection.sink;
 }
 
 STDMETHODIMP CConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** enumerator) noexcept

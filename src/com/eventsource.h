@@ -13,12 +13,20 @@
 
 namespace Com {
 
+/// How a connection point calls the sinks that single-threaded apartments advise.
+enum class ESinks {
+    /// In their own apartment, through a proxy, as COM's rules have it.
+    kInTheirApartment,
+    /// Directly on the firing thread: only for sinks that are known to take calls from any thread.
+    kDirect,
+};
+
 /// The one connection point of an object. It has its own identity, but shares its container's life.
 class CConnectionPoint final : public IConnectionPoint
 {
 public:
-    CConnectionPoint(IConnectionPointContainer& container, REFIID events) noexcept
-        : m_container(container), m_events(events)
+    CConnectionPoint(IConnectionPointContainer& container, REFIID events, ESinks sinks)
+        : m_container(container), m_events(events), m_sinks(sinks)
     {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) noexcept override;
@@ -37,19 +45,52 @@ public:
     bool Close(DWORD milliseconds) noexcept { return m_gate.Close(milliseconds); }
 
 private:
+    class CApartmentSink;
+
+    /// A sink of a single-threaded apartment, kept in the global interface table, which gives every other
+    /// apartment a proxy into it. Revoked with the last connection that holds it.
+    class CGlobalSink
+    {
+    public:
+        /// On the sink's own thread. Throws the failure of the table.
+        CGlobalSink(CGate& gate, CPtr<IDispatch> sink);
+        CGlobalSink(const CGlobalSink&) = delete;
+        CGlobalSink& operator=(const CGlobalSink&) = delete;
+        ~CGlobalSink();
+
+        /// The sink as the calling thread may call it; null when its apartment can no longer be reached.
+        CPtr<IDispatch> Get() const noexcept;
+        bool IsOnItsThread() const noexcept { return m_thread == GetCurrentThreadId(); }
+
+    private:
+        /// For the release of the shared proxy from a single-threaded apartment.
+        static constexpr DWORD kReleaseMs = 3000;
+
+        const DWORD m_thread = GetCurrentThreadId();
+        const CPtr<CApartmentSink> m_local;
+        DWORD m_cookie = 0;
+        mutable CCriticalSection m_lock; ///< Guards the member below.
+        mutable CPtr<IDispatch> m_shared;
+    };
+
     struct CConnection
     {
         DWORD cookie;
-        CPtr<IDispatch> sink;
+        CPtr<IDispatch> sink; ///< As the client gave it.
+        /// Of a sink of a single-threaded apartment, which no other thread calls directly; else null.
+        std::shared_ptr<const CGlobalSink> global;
     };
     /// Replaced whole and never changed, so that an event holds its sinks without copying them.
     using Connections = std::shared_ptr<const std::vector<CConnection>>;
 
     Connections GetConnections() noexcept;
+    /// The sink, as the calling thread may call it. Null when it cannot be reached.
+    static CPtr<IDispatch> Reach(const CConnection& connection) noexcept;
     bool IsConnected(DWORD cookie) noexcept;
 
     IConnectionPointContainer& m_container;
     const IID& m_events;
+    const ESinks m_sinks;
     CGate m_gate;
     CCriticalSection m_lock; ///< Guards the two members below.
     Connections m_connections GUARDED_BY(m_lock);
@@ -76,18 +117,18 @@ public:
     bool CloseEventGate(DWORD milliseconds) noexcept { return m_point.Close(milliseconds); }
 
 protected:
-    explicit CConnectionPointContainer(REFIID events) noexcept : m_point(*this, events) {}
+    CConnectionPointContainer(REFIID events, ESinks sinks) : m_point(*this, events, sinks) {}
 
 private:
     CConnectionPoint m_point;
 };
 
 /// The part of a CObject that fires the events of a dispinterface.
-template <class Events>
+template <class Events, ESinks sinks = ESinks::kInTheirApartment>
 class CEventSource : public CConnectionPointContainer
 {
 protected:
-    CEventSource() noexcept : CConnectionPointContainer(__uuidof(Events)) {}
+    CEventSource() : CConnectionPointContainer(__uuidof(Events), sinks) {}
 };
 
 } // namespace Com

@@ -1,6 +1,7 @@
 #include "feature_calltest2/activecall.h"
 
 #include "com/text.h"
+#include "com/wait.h"
 #include "feature_calltest2/callcauses.h"
 #include "feature_shared/callstatus.h"
 #include "texts/calltest_codes.h"
@@ -365,7 +366,7 @@ STDMETHODIMP CActiveCall::WaitForAnswer()
         // A termination between the first check and the reset would otherwise be slept through.
         CheckNotGone();
 
-        switch (m_answered.Wait(m_timeout)) {
+        switch (Com::WaitDispatching(m_answered.Get(), m_timeout)) {
         case WAIT_OBJECT_0:
             CheckNotGone();
             Log("    Answered. The call is no active.");

@@ -1,5 +1,6 @@
 // The call test object's indications, events and incoming calls.
 
+#include "com/wait.h"
 #include "feature_calltest2/activecall.h"
 #include "feature_calltest2/calltest2.h"
 #include "feature_shared/callstatus.h"
@@ -177,7 +178,7 @@ STDMETHODIMP CCallTest2::WaitForIncomingCall(IActiveCall** call)
         }
 
         const long timeout = m_timeout;
-        const DWORD waited = m_incomingCall.Wait(static_cast<DWORD>(timeout));
+        const DWORD waited = Com::WaitDispatching(m_incomingCall.Get(), static_cast<DWORD>(timeout));
         if (Com::CPtr<IActiveCall> pending = TakePendingCall()) {
             Log("    Success. Incoming call detected");
             *call = pending.Detach();

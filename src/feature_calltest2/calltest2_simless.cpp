@@ -1,6 +1,7 @@
 // SIM-less calls: the switch on server 72, and the circuit-switched registration on server 10. Neither server
 // has generated messages, so their requests are written here and their answers read through views.
 
+#include "com/wait.h"
 #include "feature_calltest2/calltest2.h"
 #include "message/header.h"
 #include "texts/calltest_codes.h"
@@ -71,7 +72,7 @@ STDMETHODIMP CCallTest2::SetSimlessMode(long milliseconds)
             throw;
         }
 
-        const DWORD waited = m_simlessConfirmed.Wait(static_cast<DWORD>(milliseconds));
+        const DWORD waited = Com::WaitDispatching(m_simlessConfirmed.Get(), static_cast<DWORD>(milliseconds));
         restore();
         return waited == WAIT_TIMEOUT ? ReportError(ZV_E_CALL_SIMLESS_TIMEOUT) : S_OK;
     });
@@ -187,7 +188,7 @@ HRESULT CCallTest2::PrepareSimlessCall()
 
     m_callIndications.Subscribe(kNetworkResource);
     const auto restore = [&] { m_callIndications.Subscribe(Orv::ServerApi::Call::kResource); };
-    if (m_registered.Wait(kRegistrationTime) != WAIT_TIMEOUT) {
+    if (Com::WaitDispatching(m_registered.Get(), kRegistrationTime) != WAIT_TIMEOUT) {
         restore();
         return S_OK;
     }

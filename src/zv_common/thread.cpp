@@ -1,5 +1,7 @@
 #include "zv_common/thread.h"
 
+#include "com/wait.h"
+
 #include <process.h>
 
 #include <array>
@@ -78,7 +80,8 @@ void CThread::Stop(DWORD milliseconds) noexcept
     // and however the last wait ends, the handle is closed.
     if (GetCurrentThreadId() != m_threadId) {
         SetThreadPriority(m_handle.get(), THREAD_PRIORITY_TIME_CRITICAL);
-        if (WaitForSingleObject(m_handle.get(), milliseconds) == WAIT_TIMEOUT) {
+        // The thread may be inside a call into the apartment of the caller, who dispatches it to let it end.
+        if (Com::WaitDispatching(m_handle.get(), milliseconds) == WAIT_TIMEOUT) {
             TerminateThread(m_handle.get(), kFailedExitCode);
             // Termination is only begun by now, and the owner is about to free what the thread uses.
             WaitForSingleObject(m_handle.get(), kStopTimeOut);
@@ -92,7 +95,7 @@ bool CThread::HasEnded(DWORD milliseconds) const noexcept
 {
     if (!m_handle)
         return true;
-    return !IsCalling() && WaitForSingleObject(m_handle.get(), milliseconds) == WAIT_OBJECT_0;
+    return !IsCalling() && Com::WaitDispatching(m_handle.get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 void CThread::SetPriority(int priority)

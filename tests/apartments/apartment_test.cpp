@@ -1,8 +1,12 @@
+#include "support/apartment.h"
 #include "support/fixture.h"
 
 #include "com/variant.h"
 
 #include <array>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -14,23 +18,6 @@ using Recorder = CEventRecorder<_ISmsEvents>;
 /// Wine's channel brings no error object back from the apartment that a call went to; Windows' does.
 const bool kCallsLoseTheirErrorObject =
     GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-
-/// Dispatches the calling thread's messages, through which COM brings calls into a single-threaded
-/// apartment, until `isDone`. False when patience runs out first.
-template <class Condition>
-bool PumpUntil(Condition isDone)
-{
-    for (const DWORD start = GetTickCount(); !isDone();) {
-        const DWORD waited = GetTickCount() - start;
-        if (waited >= kPatienceMs)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, kPatienceMs - waited, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-    }
-    return true;
-}
 
 class Apartments : public CDllTest
 {
@@ -112,3 +99,145 @@ TEST_F(Apartments, ASingleThreadedClientGetsItsEventsOnItsOwnThreadThroughAProxy
 }
 
 } // namespace
+
+// Clients whose own threads join a single-threaded apartment and make their objects there, as a script
+// engine or a form does. Each test makes one such apartment: Wine serves a process's first sixty or so only.
+
+using CallRecorder = CEventRecorder<_ICallTest2Events>;
+using SocketRecorder = CEventRecorder<_IPhoneSocketEvents>;
+
+constexpr long kWaitMs = 5000;
+
+/// Whether the calling thread is inside a method of the product's while an event reaches it.
+std::atomic<bool> g_inside = false;
+
+long Id(const Com::CPtr<IActiveCall>& call)
+{
+    long id = -1;
+    EXPECT_OK(call->get_Id(&id));
+    return id;
+}
+
+template <class Method>
+HRESULT Inside(Method method)
+{
+    g_inside = true;
+    const HRESULT result = method();
+    g_inside = false;
+    return result;
+}
+
+TEST_F(Apartments, AClientsOwnObjectFiresOnItsThreadInOrderWhileItPumps)
+{
+    RunInSingleThreadedApartment([&] {
+        const auto own = Get(Create<ICallControl2>(CLSID_CallControl), &ICallControl2::get_Sms);
+        Recorder events(own);
+        phone.Indicate(kSmsServer, "22 05 00 00 00 00 00");
+        phone.Indicate(kSmsServer, "22 06 00 00 00 00 00");
+        phone.Indicate(kSmsMemoryServer, "0A");
+        for (const char* expected : {"3(5)", "3(6)", "1()"}) {
+            const CRecordedEvent event = events.NextEvent();
+            EXPECT_EQ(event.text, expected);
+            EXPECT_EQ(event.thread, GetCurrentThreadId()) << expected;
+        }
+    });
+}
+
+TEST_F(Apartments, AWaitForAnIncomingCallLetsInTheEventsBeforeIt)
+{
+    RunInSingleThreadedApartment([&] {
+        const auto callTest = Get(Create<ICallControl2>(CLSID_CallControl), &ICallControl2::get_CallTest);
+        EXPECT_OK(callTest->put_Timeout(kWaitMs));
+        std::vector<bool> insideTheWait;
+        CallRecorder events(callTest, [&](const CRecordedEvent&) { insideTheWait.push_back(g_inside); });
+        // The worker reaches the call only once the first event has been delivered, and the client does not
+        // dispatch before it waits.
+        phone.Indicate(kCallServer, "1B 02 01 11 04 01 00");
+        phone.Indicate(kCallServer, "03 02 01 07 04 01 00");
+        Com::CPtr<IActiveCall> call;
+        EXPECT_OK(Inside([&] { return callTest->WaitForIncomingCall(call.Put()); }));
+        ASSERT_TRUE(call);
+        EXPECT_EQ(Id(call), 2);
+
+        EXPECT_EQ(events.Next(), "3(2, 1)");
+        const CRecordedEvent offered = events.NextEvent();
+        ASSERT_EQ(offered.text, "1(object)");
+        EXPECT_EQ(offered.thread, GetCurrentThreadId());
+        EXPECT_TRUE(insideTheWait.at(0));
+
+        // The call that the event carries is a proxy that works from here.
+        const auto carried = offered.objects.front().As<IActiveCall>();
+        ASSERT_TRUE(carried);
+        EXPECT_NE(carried.Get(), call.Get());
+        EXPECT_EQ(Id(carried), 2);
+    });
+}
+
+TEST_F(Apartments, AWaitForAnAnswerLetsInTheStatusOfTheCall)
+{
+    RunInSingleThreadedApartment([&] {
+        const auto callTest = Get(Create<ICallControl2>(CLSID_CallControl), &ICallControl2::get_CallTest);
+        EXPECT_OK(callTest->put_Timeout(kWaitMs));
+        phone.Expect(kCallServer, "01 00 02 07 04 01 00 03 ?? 00 00 00 03 ?? ?? ?? ?? ?? ??")
+            .Reply("02 81 00");
+        Com::CPtr<IActiveCall> call;
+        ASSERT_OK(
+            CLoadedDll::Query<ICallTest3>(callTest)->Dial(1, Text(L"123"), Text(L""), Text(L""), call.Put()));
+        // The answer comes only once the client has seen the call alerting: inside the wait, or never.
+        std::vector<bool> insideTheWait;
+        CallRecorder events(callTest, [&](const CRecordedEvent& event) {
+            insideTheWait.push_back(g_inside);
+            if (event.text == "2(1, 2, 0, 0, -1, -1)")
+                phone.Indicate(kCallServer, "0F 81 02 0A 04 08 00 07 04 01 00 00");
+        });
+        const auto patch =
+            PATCH_IMPORT(dll.Get(), CoWaitForMultipleHandles,
+                         [&](DWORD flags, DWORD milliseconds, ULONG count, HANDLE* handles, DWORD* index) {
+                             if (milliseconds == kWaitMs)
+                                 phone.Indicate(kCallServer, "0F 81 02 0A 04 02 00 07 04 01 00 00");
+                             return CoWaitForMultipleHandles(flags, milliseconds, count, handles, index);
+                         });
+        EXPECT_OK(Inside([&] { return call->WaitForAnswer(); }));
+        EXPECT_EQ(events.Next(), "2(1, 2, 0, 0, -1, -1)");
+        EXPECT_TRUE(insideTheWait.at(0));
+    });
+}
+
+TEST_F(Apartments, AClosedSocketsTransferIsLetInToTellItsEventsAndEndsInsideTheClose)
+{
+    UseHealthyPhone();
+    std::wstring file(MAX_PATH, L'\0');
+    file.resize(GetTempPathW(MAX_PATH, file.data()));
+    file += L"zv_apartment_sent.bin";
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << std::string(200000, 'z');
+
+    RunInSingleThreadedApartment([&] {
+        const auto dataTest = Get(Create<ICallControl>(CLSID_CallControl), &ICallControl::get_DataTest);
+        const auto gprs = Get(dataTest, &IDataTest::CreateNewGprsDataTest);
+        ASSERT_OK(gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0,
+                                       Get(gprs, &IGprsData::CreateNewQos99ReqInfo).Get()));
+        Com::CPtr<IPhoneSocket> socket;
+        ASSERT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
+        ASSERT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+
+        std::vector<bool> insideTheClose;
+        SocketRecorder events(socket, [&](const CRecordedEvent&) { insideTheClose.push_back(g_inside); });
+        // The transfer's first event waits for this thread, which dispatches first inside the Close.
+        ASSERT_OK(CLoadedDll::Query<IPhoneSocket2>(socket)->SendFile(Text(file)));
+        const DWORD start = GetTickCount();
+        EXPECT_OK(Inside([&] { return socket->Close(0); }));
+        EXPECT_LT(GetTickCount() - start, 10000U);
+        EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
+
+        std::vector<CRecordedEvent> fired;
+        do
+            fired.push_back(events.NextEvent());
+        while (fired.back().thread != 0 && fired.back().id != 5);
+        ASSERT_EQ(fired.back().id, 5) << "No completion";
+        EXPECT_EQ(fired.front().id, 2);
+        EXPECT_TRUE(insideTheClose.at(0));
+        for (const CRecordedEvent& event : fired)
+            EXPECT_EQ(event.thread, GetCurrentThreadId()) << event.text;
+    });
+    DeleteFileW(file.c_str());
+}

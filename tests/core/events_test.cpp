@@ -1,4 +1,6 @@
 #include "com/eventsource.h"
+#include "com/wait.h"
+#include "support/apartment.h"
 #include "support/coretest.h"
 #include "zv_common/eventworker.h"
 
@@ -13,6 +15,7 @@ struct CEnd
 {
     const Com::CEvent reached;
     std::atomic<DWORD> thread = 0; ///< Of the final release.
+    std::atomic<int> fired = 0;    ///< Events that the worker came back from.
 };
 
 /// Fires each posted id from a worker, as the features do. The id 0 throws instead.
@@ -24,6 +27,7 @@ public:
               if (id == 0)
                   throw std::out_of_range("no such event");
               Fire(id);
+              ++m_end->fired;
           })
     {}
     ~CSource() override { m_end->reached.Set(); }
@@ -213,6 +217,103 @@ TEST_F(Events, TheWorkerKeepsTheOrderAndGoesOnAfterARecordThatThrows)
         source->Post(id);
     EXPECT_THAT(events.Until(3), ElementsAre("1()", "2()", "3()"));
     EXPECT_THAT(TakeLog(1), ElementsAre(HasSubstr("(no such event). [840e0503]")));
+}
+
+// A client of a single-threaded apartment, such as a script engine, made on a thread of its own.
+
+TEST_F(Events, ASingleThreadedSinkIsCalledOnItsOwnThreadWhileItPumpsOrWaitsAndAtOnceFromThere)
+{
+    Recorder multithreaded(Unknown());
+    RunInSingleThreadedApartment([&] {
+        const Com::CEvent third;
+        Recorder events(Unknown(), [&](const CRecordedEvent& event) {
+            if (event.id == 3)
+                third.Set();
+        });
+        source->Post(1);
+        source->Post(2);
+        EXPECT_THAT(events.Until(2), ElementsAre("1()", "2()"));
+        // A wait of the COM layer lets the events in too, while it waits for one of them.
+        source->Post(3);
+        EXPECT_EQ(Com::WaitDispatching(third.Get(), kPatienceMs), WAIT_OBJECT_0);
+        const CRecordedEvent last = events.NextEvent();
+        EXPECT_EQ(last.text, "3()");
+        EXPECT_EQ(last.thread, GetCurrentThreadId());
+
+        // Fired on the sink's own thread, an event is there before Fire returns.
+        source->Fire(4, 5);
+        ASSERT_FALSE(events.IsEmpty());
+        const CRecordedEvent own = events.NextEvent();
+        EXPECT_EQ(own.text, "4(5)");
+        EXPECT_EQ(own.thread, GetCurrentThreadId());
+    });
+
+    // A sink of the multithreaded apartment is still called directly, on the firing thread.
+    std::vector<DWORD> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.push_back(multithreaded.NextEvent().thread);
+    EXPECT_EQ(threads[0], threads[2]);
+    EXPECT_NE(threads[2], threads[3]);
+}
+
+TEST_F(Events, AFinalReleaseOnTheSinksThreadLetsTheEventUnderWayFinishAndEndsTheObjectThere)
+{
+    // Connected first, it tells when the worker is inside the event, on its way to the other sink.
+    const Com::CEvent underWay;
+    Advise([&] { underWay.Set(); });
+    RunInSingleThreadedApartment([&] {
+        std::atomic<DWORD> called = 0;
+        Advise([&] { called = GetCurrentThreadId(); });
+        source->Post(1);
+        ASSERT_EQ(underWay.Wait(kPatienceMs), WAIT_OBJECT_0);
+
+        source.Reset();
+        EXPECT_EQ(called, GetCurrentThreadId());
+        EXPECT_EQ(end->thread, GetCurrentThreadId());
+    });
+    ASSERT_EQ(end->reached.Wait(0), WAIT_OBJECT_0);
+    // The worker came back from the event, so it was not cut off.
+    EXPECT_EQ(end->fired, 1);
+}
+
+TEST_F(Events, ASingleThreadedSinkMayUnadviseAndDropTheLastReferenceInsideAnEvent)
+{
+    RunInSingleThreadedApartment([&] {
+        std::string calls;
+        std::array<DWORD, 2> cookies{};
+        cookies[0] = Advise([&] {
+            for (const DWORD cookie : cookies)
+                EXPECT_OK(Point()->Unadvise(cookie));
+            calls += 'a';
+        });
+        cookies[1] = Advise([&] { calls += 'b'; });
+        Advise([&] {
+            calls += 'c';
+            if (calls.size() == 2)
+                source.Reset();
+        });
+        source->Post(1);
+        source->Post(2);
+        EXPECT_TRUE(PumpUntil([&] { return end->reached.Wait(0) == WAIT_OBJECT_0; }));
+        EXPECT_EQ(calls, "ac");
+        EXPECT_NE(end->thread, GetCurrentThreadId());
+    });
+}
+
+TEST_F(Events, AClientThreadThatEndsWithItsSinkConnectedIsLeftOutAndTheObjectGoesOn)
+{
+    RunInSingleThreadedApartment([&] {
+        std::atomic<bool> called = false;
+        Advise([&] { called = true; });
+        source->Post(1);
+        EXPECT_TRUE(PumpUntil([&] { return called.load(); }));
+    });
+    Recorder events(Unknown());
+    source->Post(2);
+    EXPECT_EQ(events.Next(), "2()");
+    events.Unadvise();
+    source.Reset();
+    EXPECT_EQ(end->reached.Wait(0), WAIT_OBJECT_0);
 }
 
 } // namespace

@@ -248,10 +248,12 @@ TEST_F(Indications, TheFinalReleaseWaitsForOneThatIsUnderWay)
     host.Indicate(Simulator::Message(kSmsServer, {1}));
     ASSERT_EQ(entered.Wait(kPatienceMs), WAIT_OBJECT_0);
 
-    const auto patch = PATCH_IMPORT(Com::ThisModule(), SleepConditionVariableCS,
-                                    [&, sleep = &SleepConditionVariableCS](auto... arguments) {
-                                        releaseWaits.Set();
-                                        return sleep(arguments...);
+    // The receiver's gate waits without end for the indication to return.
+    const auto patch = PATCH_IMPORT(Com::ThisModule(), WaitForSingleObject,
+                                    [&, wait = &WaitForSingleObject](HANDLE handle, DWORD milliseconds) {
+                                        if (milliseconds == INFINITE)
+                                            releaseWaits.Set();
+                                        return wait(handle, milliseconds);
                                     });
     listener.Reset();
     EXPECT_EQ(host.log->Count("Unsubscribed"), 1U);

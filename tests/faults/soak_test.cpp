@@ -1,5 +1,6 @@
 #include "com/errorinfo.h"
 #include "faults/faulttest.h"
+#include "support/apartment.h"
 
 #include <chrono>
 #include <iostream>
@@ -219,6 +220,77 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
                   << std::endl;
     else
         EXPECT_LE(end.heapBytes, warm.heapBytes + kHeapSlack);
+}
+
+TEST_F(Soak, SingleThreadedClientsGetEveryEventOfTheirOwnObjectsInOrderOnTheirThread)
+{
+    // Wine serves a process's first sixty or so single-threaded apartments only.
+    // Fewer than the phone has call ids, as each client may dial at once.
+    constexpr std::uint64_t kClients = 6;
+    const std::uint64_t operations = FromEnvironment("ZV_SOAK_OPERATIONS", 1000) / kClients;
+    const auto round = [&] {
+        // Every object of a class takes the indications of all, whichever client had them sent.
+        std::map<const COperation*, CRowEvents> rows;
+        std::atomic<std::uint64_t> sending = kClients;
+        std::vector<std::thread> clients;
+        for (std::uint64_t client = 0; client < kClients; ++client) {
+            clients.emplace_back([&] {
+                const Com::CApartment apartment(COINIT_APARTMENTTHREADED);
+                std::vector<CWorker> own;
+                for (const COperation& operation : Operations()) {
+                    if (operation.events && operation.make) {
+                        CWorker& worker = own.emplace_back(&operation, operation.make(Setting()));
+                        worker.events = operation.events->listen(worker.object);
+                        worker.rowEvents = &rows[&operation];
+                    }
+                }
+                for (std::uint64_t done = 0; done < operations; ++done) {
+                    CWorker& worker = own[static_cast<std::size_t>(done % own.size())];
+                    if (const COutcome outcome = Run(*worker.operation, worker.object.Get());
+                        worker.operation->fails ? SUCCEEDED(outcome.result)
+                                                : outcome.result != S_OK || !outcome.whole)
+                        AddProblem(std::string(worker.operation->name) + " gave " +
+                                   std::to_string(outcome.result) + " in a single-threaded client");
+                    const Orv::CScopedLock lock(worker.rowEvents->lock);
+                    worker.rowEvents->expected.push_back(
+                        worker.operation->events->indicate(pc, ++worker.rowEvents->sent));
+                }
+                // The others' indications come to these objects too, as this thread dispatches.
+                --sending;
+                if (!PumpUntil([&] { return sending == 0; }))
+                    AddProblem("The other clients did not end");
+                host.indications.Flush();
+                for (CWorker& worker : own) {
+                    const std::string name = worker.operation->name;
+                    for (const std::string& expected : worker.rowEvents->expected) {
+                        CRecordedEvent event;
+                        do {
+                            event = worker.events->NextEvent();
+                            if (event.thread != 0 && event.thread != GetCurrentThreadId())
+                                AddProblem(name + " fired on another thread");
+                        } while (event.thread != 0 && event.text != expected);
+                        if (event.thread == 0) {
+                            AddProblem(name + " did not fire " + expected + " in its turn");
+                            break;
+                        }
+                    }
+                    worker.events->TakeAll();
+                }
+                own.clear();
+                Com::ClearError();
+            });
+        }
+        for (std::thread& client : clients)
+            client.join();
+        EXPECT_THAT(TakeProblems(), IsEmpty());
+        EXPECT_TRUE(dll.WaitUntilUnused(kPatienceMs));
+    };
+
+    // The first round leaves the threads that the system keeps for calls between apartments.
+    round();
+    const std::size_t threads = CountThreads();
+    round();
+    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountThreads() <= threads; }));
 }
 
 } // namespace

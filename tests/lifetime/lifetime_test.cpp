@@ -1,3 +1,4 @@
+#include "support/apartment.h"
 #include "support/fixture.h"
 
 #include <atomic>
@@ -414,6 +415,44 @@ TEST_F(Lifetime, AConnectionEventDuringARequestCostsAtMostThatRequest)
         world.parents.clear();
         ExpectAllEnded(subject.name);
     }
+}
+
+TEST_F(Lifetime, TheObjectsOfASingleThreadedClientFireOnItsThreadAndEndByThemselves)
+{
+    // Every object in one apartment: Wine serves a process's first sixty or so only.
+    RunInSingleThreadedApartment([&] {
+        // The client either takes the events before it lets go, or lets go while the worker is on its way
+        // into this thread, which dispatches no more until the final release.
+        for (const bool whileItFires : {false, true}) {
+            for (const CSubject& subject : Subjects()) {
+                if (!subject.listen)
+                    continue;
+                SCOPED_TRACE(std::string(subject.name) + (whileItFires ? ", while it fires" : ", after"));
+                CWorld world = World();
+                Com::CPtr<IUnknown> object = subject.make(world);
+                Com::CCriticalSection lock;
+                std::vector<DWORD> threads;
+                const auto listener = subject.listen(object, [&] {
+                    const Orv::CScopedLock held(lock);
+                    threads.push_back(GetCurrentThreadId());
+                });
+                subject.provoke(world, object);
+                if (!whileItFires) {
+                    EXPECT_TRUE(PumpUntil([&] {
+                        const Orv::CScopedLock held(lock);
+                        return !threads.empty();
+                    }));
+                }
+
+                listener->Unadvise();
+                object.Reset();
+                world.parents.clear();
+                ExpectAllEnded(subject.name);
+                const Orv::CScopedLock held(lock);
+                EXPECT_THAT(threads, testing::Each(GetCurrentThreadId()));
+            }
+        }
+    });
 }
 
 TEST_F(Lifetime, TheDllLoadsWorksAndUnloadsAgainAndAgain)

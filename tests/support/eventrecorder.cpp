@@ -1,6 +1,8 @@
 #include "support/eventrecorder.h"
 
 #include "com/text.h"
+#include "com/wait.h"
+#include "support/apartment.h"
 #include "support/results.h"
 
 #include <iterator>
@@ -47,6 +49,10 @@ HRESULT CEventQueue::Record(DISPID id, const DISPPARAMS& arguments)
 
 CRecordedEvent CEventQueue::NextEvent()
 {
+    // A single-threaded client's events come in only while its thread dispatches.
+    if (Com::IsInSingleThreadedApartment() && !PumpUntil([&] { return !IsEmpty(); }))
+        return {};
+
     const Orv::CScopedLock lock(m_lock);
     if (!m_added.Wait(m_lock, kPatienceMs, [&] { return !m_events.empty(); }))
         return {};
