@@ -19,6 +19,45 @@ CPtr<IGlobalInterfaceTable> GlobalInterfaceTable() noexcept
     return table;
 }
 
+/// Which thread of a single-threaded apartment runs the events of which firing threads. A firing thread
+/// waits for its event to return, so a wait on the serving thread for the firer would wait for itself.
+CCriticalSection g_servingLock;
+std::vector<std::pair<DWORD, DWORD>> g_servings GUARDED_BY(g_servingLock);
+
+/// Counts the calling thread as serving `firers` while it lives. Where memory runs out, it serves nobody,
+/// and a wait for a firer then waits out its time as it would without this.
+class CServing
+{
+public:
+    explicit CServing(const std::vector<DWORD>& firers) noexcept : m_firers(firers)
+    {
+        const Orv::CScopedLock lock(g_servingLock);
+        try {
+            for (const DWORD firer : firers) {
+                g_servings.emplace_back(GetCurrentThreadId(), firer);
+                ++m_count;
+            }
+        } catch (...) {
+            // As many as were counted are taken back.
+        }
+    }
+    CServing(const CServing&) = delete;
+    CServing& operator=(const CServing&) = delete;
+    ~CServing()
+    {
+        const Orv::CScopedLock lock(g_servingLock);
+        for (std::size_t i = 0; i < m_count; ++i) {
+            const auto found = std::ranges::find(g_servings, std::pair{GetCurrentThreadId(), m_firers[i]});
+            if (found != g_servings.end())
+                g_servings.erase(found);
+        }
+    }
+
+private:
+    const std::vector<DWORD>& m_firers;
+    std::size_t m_count = 0;
+};
+
 DWORD WINAPI ReleasingThread(void* proxy) noexcept
 {
     {
@@ -45,16 +84,73 @@ public:
         if (!gate)
             return RPC_E_DISCONNECTED;
         const CGate::CPass inside(*gate, CGate::CPass::CNested{});
+        // A firer cannot say which of the calls on their way this is: the thread serves them all.
+        std::vector<DWORD> firers;
+        try {
+            const Orv::CScopedLock lock(m_callersLock);
+            firers = m_callers;
+        } catch (...) {
+            firers.clear();
+        }
+        const CServing serving(firers);
         return m_sink->Invoke(id, iid, locale, flags, arguments, result, exception, argumentError);
     }
 
     /// Once the connection has gone, and with it, it may be, the gate.
     void Detach() noexcept { m_gate = nullptr; }
 
+    /// Of a firing thread, around its call through the proxy: plain memory, no call into the apartment.
+    void BeginCall() noexcept
+    {
+        const Orv::CScopedLock lock(m_callersLock);
+        try {
+            m_callers.push_back(GetCurrentThreadId());
+        } catch (...) {
+            // Not counted: a wait of the sink's thread for this one then waits out its time.
+        }
+    }
+    void EndCall() noexcept
+    {
+        const Orv::CScopedLock lock(m_callersLock);
+        if (const auto found = std::ranges::find(m_callers, GetCurrentThreadId()); found != m_callers.end())
+            m_callers.erase(found);
+    }
+
 private:
     std::atomic<CGate*> m_gate;
     const CPtr<IDispatch> m_sink;
+    CCriticalSection m_callersLock;
+    std::vector<DWORD> m_callers GUARDED_BY(m_callersLock);
 };
+
+/// A firing thread's call into a sink of another apartment, for as long as it is on its way.
+class CConnectionPoint::CCrossing
+{
+public:
+    explicit CCrossing(const CConnection& connection) noexcept
+        : m_local(connection.global && !connection.global->IsOnItsThread() ? connection.global->m_local.Get()
+                                                                           : nullptr)
+    {
+        if (m_local)
+            m_local->BeginCall();
+    }
+    CCrossing(const CCrossing&) = delete;
+    CCrossing& operator=(const CCrossing&) = delete;
+    ~CCrossing()
+    {
+        if (m_local)
+            m_local->EndCall();
+    }
+
+private:
+    CApartmentSink* const m_local;
+};
+
+bool IsServingEventsOf(DWORD firer) noexcept
+{
+    const Orv::CScopedLock lock(g_servingLock);
+    return std::ranges::find(g_servings, std::pair{GetCurrentThreadId(), firer}) != g_servings.end();
+}
 
 CConnectionPoint::CGlobalSink::CGlobalSink(CGate& gate, CPtr<IDispatch> sink)
     : m_local(Make<CApartmentSink>(gate, std::move(sink)))
@@ -223,6 +319,7 @@ void CConnectionPoint::Fire(DISPID id, std::span<CVariant> arguments)
         // Null when the sink's apartment has ended: it is left out, as a sink that fails.
         if (const CPtr<IDispatch> sink = Reach(connection)) {
             DISPPARAMS parameters{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+            const CCrossing crossing(connection);
             sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr,
                          nullptr);
         }

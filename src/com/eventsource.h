@@ -21,6 +21,10 @@ enum class ESinks {
     kDirect,
 };
 
+/// Whether the calling thread runs, in its own single-threaded apartment, an event that thread `firer` is
+/// firing at a sink there. `firer` then waits for the calling thread, as if the caller were `firer` itself.
+bool IsServingEventsOf(DWORD firer) noexcept;
+
 /// The one connection point of an object. It has its own identity, but shares its container's life.
 class CConnectionPoint final : public IConnectionPoint
 {
@@ -46,6 +50,7 @@ public:
 
 private:
     class CApartmentSink;
+    class CCrossing;
 
     /// A sink of a single-threaded apartment, kept in the global interface table, which gives every other
     /// apartment a proxy into it. Revoked with the last connection that holds it.
@@ -63,6 +68,8 @@ private:
         bool IsOnItsThread() const noexcept { return m_thread == GetCurrentThreadId(); }
 
     private:
+        friend class CCrossing;
+
         /// For the release of the shared proxy from a single-threaded apartment.
         static constexpr DWORD kReleaseMs = 3000;
 

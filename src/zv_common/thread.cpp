@@ -1,5 +1,6 @@
 #include "zv_common/thread.h"
 
+#include "com/eventsource.h"
 #include "com/wait.h"
 
 #include <process.h>
@@ -77,8 +78,9 @@ void CThread::Stop(DWORD milliseconds) noexcept
         return;
 
     // A priority that is not granted only slows the end; a thread that does not end in time is terminated,
-    // and however the last wait ends, the handle is closed.
-    if (GetCurrentThreadId() != m_threadId) {
+    // and however the last wait ends, the handle is closed. A thread that waits for the caller is not waited
+    // for: it ends by itself once the caller lets it.
+    if (!IsCalling()) {
         SetThreadPriority(m_handle.get(), THREAD_PRIORITY_TIME_CRITICAL);
         // The thread may be inside a call into the apartment of the caller, who dispatches it to let it end.
         if (Com::WaitDispatching(m_handle.get(), milliseconds) == WAIT_TIMEOUT) {
@@ -89,6 +91,11 @@ void CThread::Stop(DWORD milliseconds) noexcept
     }
     m_handle.reset();
     m_threadId = 0;
+}
+
+bool CThread::IsCalling() const noexcept
+{
+    return m_handle && (GetCurrentThreadId() == m_threadId || Com::IsServingEventsOf(m_threadId));
 }
 
 bool CThread::HasEnded(DWORD milliseconds) const noexcept

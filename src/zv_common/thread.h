@@ -34,8 +34,9 @@ public:
     /// Whether the thread has ended, or never ran, after waiting up to `milliseconds` for it; it is not
     /// ended here. The calling thread has not ended.
     bool HasEnded(DWORD milliseconds) const noexcept;
-    /// Whether the caller runs on this thread.
-    bool IsCalling() const noexcept { return m_handle && GetCurrentThreadId() == m_threadId; }
+    /// Whether the caller runs on this thread, or runs an event that this thread is delivering into the
+    /// caller's apartment: either way the thread waits for the caller, who must not wait for it.
+    bool IsCalling() const noexcept;
     void SetPriority(int priority);
 
 private:

@@ -241,3 +241,48 @@ TEST_F(Apartments, AClosedSocketsTransferIsLetInToTellItsEventsAndEndsInsideTheC
     });
     DeleteFileW(file.c_str());
 }
+
+TEST_F(Apartments, AClientInsideItsTransfersEventsStartsTheNextAndClosesWithoutWaitingForItself)
+{
+    UseHealthyPhone();
+    std::wstring file(MAX_PATH, L'\0');
+    file.resize(GetTempPathW(MAX_PATH, file.data()));
+    file += L"zv_apartment_again.bin";
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << std::string(5000, 'a');
+
+    RunInSingleThreadedApartment([&] {
+        const auto dataTest = Get(Create<ICallControl>(CLSID_CallControl), &ICallControl::get_DataTest);
+        const auto gprs = Get(dataTest, &IDataTest::CreateNewGprsDataTest);
+        ASSERT_OK(gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0,
+                                       Get(gprs, &IGprsData::CreateNewQos99ReqInfo).Get()));
+        Com::CPtr<IPhoneSocket> socket;
+        ASSERT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
+        ASSERT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+        const auto sender = CLoadedDll::Query<IPhoneSocket2>(socket);
+
+        // The transfer's thread waits for this one while it runs an event, as it would for a sink of its own
+        // apartment: the first run's end starts the next, whose start closes the socket.
+        HRESULT next = E_FAIL;
+        HRESULT closed = E_FAIL;
+        DWORD closing = 0;
+        int starts = 0;
+        int ends = 0;
+        SocketRecorder events(socket, [&](const CRecordedEvent& event) {
+            EXPECT_EQ(event.thread, GetCurrentThreadId());
+            if (event.id == 5 && ++ends == 1)
+                next = sender->SendFile(Text(file));
+            if (event.id == 2 && ++starts == 2) {
+                const DWORD start = GetTickCount();
+                closed = socket->Close(0);
+                closing = GetTickCount() - start;
+            }
+        });
+        ASSERT_OK(sender->SendFile(Text(file)));
+        ASSERT_TRUE(PumpUntil([&] { return ends == 2; }));
+        EXPECT_OK(next);
+        EXPECT_OK(closed);
+        // Far less than the two minutes that a stop may wait for a transfer's thread.
+        EXPECT_LT(closing, 10000U);
+    });
+    DeleteFileW(file.c_str());
+}
