@@ -2,6 +2,7 @@
 
 #include "feature_datatest/phonesocket.h"
 
+#include "com/wait.h"
 #include "feature_datatest/socketstatus.h"
 #include "message/header.h"
 #include "zv_common/communicationstream/bytemessage.h"
@@ -240,9 +241,10 @@ bool CPhoneSocket::IsIdle(CTransfer& transfer, const ORVTracing::CThread& thread
 {
     if (IsCompleting(transfer, thread))
         return true;
-    // As long as the thread of a run that is over might take to return.
+    // As long as the thread of a run that is over might take to return. Its completion may be on its way
+    // into this very thread's apartment, which lets it in meanwhile. However the wait ends, the run decides.
     if (transfer.completing)
-        transfer.finished.Wait(ORVTracing::CThread::kStopTimeOut);
+        Com::WaitDispatching(transfer.finished.Get(), ORVTracing::CThread::kStopTimeOut);
     const Orv::CScopedLock hold(transfer.handOver);
     return !transfer.running;
 }
