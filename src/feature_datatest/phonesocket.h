@@ -188,7 +188,7 @@ private:
     [[noreturn]] void FailStatus(std::uint8_t status, Orv::Communication::CMessageInterface& request,
                                  Orv::Communication::CMessageInterface& response);
     /// Reports what the system says of its last failure, as ZV_E_SOCKET_SYSTEM_ERROR.
-    HRESULT ReportSystemError(DWORD error = GetLastError());
+    void ReportSystemError(DWORD error = GetLastError());
     /// The same, then throws it.
     [[noreturn]] void FailSystem(DWORD error = GetLastError());
     /// The phone's answer to a send request. Throws when it is no such answer.
@@ -196,9 +196,8 @@ private:
     /// Sends `plan.size` units in as many send requests as it takes, and counts in `sent` what the phone
     /// took, also when a later request fails. Throws.
     void SendAll(const CSendPlan& plan, std::size_t& sent);
-    /// Null when the file cannot be read: `result` is then ZV_E_SOCKET_NO_FILE for a missing file, else the
-    /// reported ZV_E_SOCKET_SYSTEM_ERROR.
-    Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
+    /// Null when the file cannot be read; what the system says of it is reported unless the file is missing.
+    Com::CHandle OpenFileForReading(const std::wstring& path);
     /// Lets the waits of `transfer` hear of the messages that arrive on `stream`, so that they can end early.
     void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
     /// CStream::Wait within `milliseconds`, for a transfer; a time-out comes with our text of it. S_FALSE,
@@ -237,7 +236,8 @@ private:
     DWORD ReceiveDataToFileThread();
     CCompletion ReceiveIntoFile();
     void ReceiveToFile(HANDLE file, long& total, bool& failed, std::wstring& description);
-    HRESULT ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total);
+    /// Throws what ends the transfer, once the data that arrived before it are written.
+    void ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total);
 
     // phonesocket_events.cpp
     void OnNetworkStatus(const CNetworkStatus& status);

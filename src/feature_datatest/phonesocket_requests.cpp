@@ -110,9 +110,9 @@ void CPhoneSocket::FailStatus(std::uint8_t status, Orv::Communication::CMessageI
                            ReportRefusal(SocketStatusToHResult(status), request, response));
 }
 
-HRESULT CPhoneSocket::ReportSystemError(DWORD error)
+void CPhoneSocket::ReportSystemError(DWORD error)
 {
-    return ReportError(ZV_E_SOCKET_SYSTEM_ERROR, {error});
+    ReportError(ZV_E_SOCKET_SYSTEM_ERROR, {error});
 }
 
 void CPhoneSocket::FailSystem(DWORD error)
@@ -134,17 +134,15 @@ CPhoneSocket::CSendResponse CPhoneSocket::ReadSendResponse(Orv::Communication::C
     return {status, at(kAcceptedHigh) * 256 + at(kAcceptedLow)};
 }
 
-Com::CHandle CPhoneSocket::OpenFileForReading(const std::wstring& path, HRESULT& result)
+Com::CHandle CPhoneSocket::OpenFileForReading(const std::wstring& path)
 {
     const std::string ansiPath = Com::ToAnsi(path, CP_ACP);
     Com::CHandle file = Com::OwnFile(CreateFileA(ansiPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) {
-        result = S_OK;
-    } else {
+    if (!file) {
         const DWORD error = GetLastError();
-        result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ZV_E_SOCKET_NO_FILE
-                                                                                : ReportSystemError(error);
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            ReportSystemError(error);
     }
     return file;
 }

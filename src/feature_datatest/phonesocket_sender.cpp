@@ -45,8 +45,7 @@ DWORD CPhoneSocket::SendDataFromFileThread()
 
 CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream& stream)
 {
-    HRESULT opened = S_OK;
-    Com::CHandle file = OpenFileForReading(m_sending.fileName, opened);
+    Com::CHandle file = OpenFileForReading(m_sending.fileName);
     if (!file) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Creating file handle failed");
         return {1, L"Creating file handle failed", 0};

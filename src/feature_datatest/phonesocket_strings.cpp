@@ -210,9 +210,7 @@ HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSi
                                        payloadSize <= kLargestPayload && chunkSize > 0 &&
                                        chunkSize <= kLargestReadChunk,
                                    ZV_E_SOCKET_BAD_VALUE);
-        HRESULT opened = S_OK;
-        Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name), opened) != nullptr,
-                                   ZV_E_SOCKET_NO_FILE);
+        Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name)) != nullptr, ZV_E_SOCKET_NO_FILE);
         StartTransfer(m_sending, m_senderThread, &CPhoneSocket::SendDataFromFileThread, [&] {
             m_sending.fileName = name;
             m_sending.payloadSize = payloadSize;
