@@ -263,9 +263,9 @@ void CPhoneSocket::StartTransfer(CTransfer& transfer, ORVTracing::CThread& threa
         const Orv::CScopedLock hold(transfer.handOver);
         // Unless the last run's thread is still to end the transfer, no run is left that would.
         if (transfer.run != last || !handsOn) {
-            transfer.completing = false;
-            transfer.finished.Set();
             transfer.running = false;
+            transfer.finished.Set();
+            transfer.completing = false;
         }
         throw;
     }
