@@ -24,7 +24,12 @@
 #include <string>
 
 namespace Orv::ServerApi::Sckt {
+class CSendReq;
 class CSocketAddr;
+} // namespace Orv::ServerApi::Sckt
+
+namespace Orv::Communication {
+class CXasMessage;
 }
 
 /// One socket inside the phone.
@@ -89,10 +94,44 @@ private:
     static constexpr std::uint8_t kFlowControlOn = 26;
     static constexpr std::uint8_t kFlowControlOff = 27;
     static constexpr std::uint8_t kSuspended = 49;
-    // In a send response.
-    static constexpr std::size_t kStatusByte = 10;
-    static constexpr std::size_t kAcceptedHigh = 16;
-    static constexpr std::size_t kAcceptedLow = 17;
+
+    /// A failure that the object has reported itself: its code and text pass through every frame as they
+    /// are.
+    class CReportedFailure final : public Orv::CHrException
+    {
+    public:
+        using CHrException::CHrException;
+    };
+
+    /// What the phone says of a send request: its status, and how many of the units it took.
+    struct CSendResponse
+    {
+        std::uint8_t status;
+        std::size_t accepted;
+    };
+
+    /// What differs between a send of a string and of a file. Each step throws.
+    struct CSendPlan
+    {
+        std::size_t size;           ///< In the units that the requests carry.
+        std::size_t mostPerRequest; ///< The most units in one request.
+        /// The send requests in a row that the phone answers with success but takes nothing of, before the
+        /// send fails: a phone that takes nothing would be asked for ever.
+        unsigned mostFruitless;
+        /// Puts `count` units from `offset` on into the request.
+        std::function<void(Orv::ServerApi::Sckt::CSendReq&, std::size_t offset, std::size_t count)> fill;
+        /// Waits, before a request, for a suspension of the network to clear.
+        std::function<void(CSuspension::CMark)> awaitClearance;
+        /// Sends the request and waits for the phone's answer to it.
+        std::function<void(Orv::ServerApi::Sckt::CSendReq&, Orv::Communication::CXasMessage&)> exchange;
+        /// What follows a flow-control status, after its event.
+        std::function<void()> awaitFlowControlOff;
+        /// What follows a suspended status, from the mark taken before the request. Without it that status is
+        /// a refusal.
+        std::function<void(CSuspension::CMark)> awaitResumption;
+        /// After each answer, once it has been acted on.
+        std::function<void(const CSendResponse&)> onAnswer;
+    };
 
     /// What the last event of a transfer tells. A transfer is over for the client as soon as it has this.
     struct CCompletion
@@ -143,14 +182,22 @@ private:
     void WaitForNotification(Orv::Communication::CMessageInterface& notification, std::uint8_t id,
                              DWORD milliseconds);
     Orv::ServerApi::Sckt::CSocketAddr BuildSocketAddress(std::wstring_view address, long port) const;
-    /// The phone error report of a refused request.
-    HRESULT ReportStatus(std::uint8_t status, Orv::Communication::CMessageInterface& request,
-                         Orv::Communication::CMessageInterface& response);
+    /// Reports the failure, then throws it.
+    [[noreturn]] void Fail(HRESULT code, Orv::Inserts inserts = {});
+    /// Reports a request that the phone refused with `status`, then throws it.
+    [[noreturn]] void FailStatus(std::uint8_t status, Orv::Communication::CMessageInterface& request,
+                                 Orv::Communication::CMessageInterface& response);
     /// Reports what the system says of its last failure, as ZV_E_SOCKET_SYSTEM_ERROR.
-    HRESULT ReportSystemError(DWORD error = GetLastError());
-    /// Null when the file cannot be read: `result` is then ZV_E_SOCKET_NO_FILE for a missing file, else the
-    /// reported ZV_E_SOCKET_SYSTEM_ERROR.
-    Com::CHandle OpenFileForReading(const std::wstring& path, HRESULT& result);
+    void ReportSystemError(DWORD error = GetLastError());
+    /// The same, then throws it.
+    [[noreturn]] void FailSystem(DWORD error = GetLastError());
+    /// The phone's answer to a send request. Throws when it is no such answer.
+    static CSendResponse ReadSendResponse(Orv::Communication::CXasMessage& response);
+    /// Sends `plan.size` units in as many send requests as it takes, and counts in `sent` what the phone
+    /// took, also when a later request fails. Throws.
+    void SendAll(const CSendPlan& plan, std::size_t& sent);
+    /// Null when the file cannot be read; what the system says of it is reported unless the file is missing.
+    Com::CHandle OpenFileForReading(const std::wstring& path);
     /// Lets the waits of `transfer` hear of the messages that arrive on `stream`, so that they can end early.
     void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
     /// CStream::Wait within `milliseconds`, for a transfer; a time-out comes with our text of it. S_FALSE,
@@ -161,12 +208,12 @@ private:
 
     // phonesocket_connection.cpp
     template <class I>
-    HRESULT AcceptAs(I** accepted, bool listenFirst);
-    HRESULT ListenFromVersion7();
+    void AcceptAs(I** accepted, bool listenFirst);
+    void ListenFromVersion7();
     template <class I>
-    HRESULT AcceptFromVersion7(I** accepted);
+    void AcceptFromVersion7(I** accepted);
     template <class I>
-    HRESULT AcceptNotified(I** accepted);
+    void AcceptNotified(I** accepted);
     template <class I>
     void HandOut(std::uint8_t newDescriptor, I** accepted);
     void StopTransfers(DWORD milliseconds);
@@ -181,15 +228,16 @@ private:
     // phonesocket_sender.cpp
     DWORD SendDataFromFileThread();
     CCompletion SendFromFile(Orv::Communication::CStream& stream);
-    HRESULT SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total);
-    HRESULT SendDataOrThrow(Orv::Communication::CStream& stream, Orv::ByteView data, long& confirmed);
+    /// The failure, which it has reported, ends the transfer. Adds to `total` what the phone took.
+    HRESULT SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total) noexcept;
     void WaitForFlowControlOff(Orv::Communication::CStream& stream);
 
     // phonesocket_receiver.cpp
     DWORD ReceiveDataToFileThread();
     CCompletion ReceiveIntoFile();
     void ReceiveToFile(HANDLE file, long& total, bool& failed, std::wstring& description);
-    HRESULT ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total);
+    /// Throws what ends the transfer, once the data that arrived before it are written.
+    void ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total);
 
     // phonesocket_events.cpp
     void OnNetworkStatus(const CNetworkStatus& status);

@@ -63,7 +63,7 @@ STDMETHODIMP CPhoneSocket::Connect(BSTR address, long port)
                 break;
             case CSuspension::EOutcome::kAborted:
                 Log("Connect: aborted by the user");
-                return ReportSystemError(ERROR_CANCELLED);
+                FailSystem(ERROR_CANCELLED);
             case CSuspension::EOutcome::kTimedOut:
                 Log("Connect: suspension was not cleared");
                 break;
@@ -73,7 +73,7 @@ STDMETHODIMP CPhoneSocket::Connect(BSTR address, long port)
         Sckt::CConnectResp response;
         Exchange(request, response, IdOf<Sckt::CConnectResp>(), kConnectTimeOut);
         if (response.GetStatus() != 0)
-            return ReportStatus(response.GetStatus(), request, response);
+            FailStatus(response.GetStatus(), request, response);
         Log("Socket was connected successfully.");
         return S_OK;
     });
@@ -92,21 +92,20 @@ STDMETHODIMP CPhoneSocket::Bind(BSTR address, long port)
         Sckt::CBindResp response;
         Exchange(request, response, IdOf<Sckt::CBindResp>());
         if (response.GetStatus() != 0)
-            return ReportStatus(response.GetStatus(), request, response);
+            FailStatus(response.GetStatus(), request, response);
         Log("Socket was bound successfully");
         return S_OK;
     });
 }
 
-HRESULT CPhoneSocket::ListenFromVersion7()
+void CPhoneSocket::ListenFromVersion7()
 {
     Sckt::CListenReq_007_000 request(m_descriptor, kBacklog);
     Sckt::CListenResp_007_000 response;
     Exchange(request, response, IdOf<Sckt::CListenResp_007_000>());
     if (response.GetStatus() != 0 || response.GetScktDescriptor() != m_descriptor)
-        return ReportStatus(response.GetStatus(), request, response);
+        FailStatus(response.GetStatus(), request, response);
     Log("socket is now set to listen");
-    return S_OK;
 }
 
 template <class I>
@@ -119,48 +118,45 @@ void CPhoneSocket::HandOut(std::uint8_t newDescriptor, I** accepted)
 }
 
 template <class I>
-HRESULT CPhoneSocket::AcceptFromVersion7(I** accepted)
+void CPhoneSocket::AcceptFromVersion7(I** accepted)
 {
     Sckt::CAcceptReq request(m_descriptor);
     Sckt::CAcceptResp response;
     Exchange(request, response, IdOf<Sckt::CAcceptResp>(), kAcceptTimeOut);
     if (response.GetStatus() != 0 || response.GetListenScktDescriptor() != m_descriptor)
-        return ReportStatus(response.GetStatus(), request, response);
+        FailStatus(response.GetStatus(), request, response);
     HandOut(response.GetNewScktDescriptor(), accepted);
-    return S_OK;
 }
 
 /// Before 7.0 the server accepts by itself, and tells of it.
 template <class I>
-HRESULT CPhoneSocket::AcceptNotified(I** accepted)
+void CPhoneSocket::AcceptNotified(I** accepted)
 {
     Sckt::CAcceptNtf notification;
     WaitForNotification(notification, IdOf<Sckt::CAcceptNtf>(), kAcceptTimeOut);
     Log("Accept notification received");
     if (notification.GetListenScktDescriptor() != m_descriptor)
-        return ReportError(ZV_E_SOCKET_FOREIGN_ACCEPT, {Orv::FormatBytesAsHex(notification)});
+        Fail(ZV_E_SOCKET_FOREIGN_ACCEPT, {Orv::FormatBytesAsHex(notification)});
     HandOut(notification.GetNewScktDescriptor(), accepted);
-    return S_OK;
 }
 
 template <class I>
-HRESULT CPhoneSocket::AcceptAs(I** accepted, bool listenFirst)
+void CPhoneSocket::AcceptAs(I** accepted, bool listenFirst)
 {
     Orv::ThrowUnhandledIfFalse(accepted != nullptr, ZV_E_SOCKET_NULL_POINTER);
     *accepted = nullptr;
     if (IsServerVersionAtLeast(7, 0)) {
-        if (listenFirst) {
-            if (const HRESULT listened = ListenFromVersion7(); FAILED(listened))
-                return listened;
-        }
-        return AcceptFromVersion7(accepted);
+        if (listenFirst)
+            ListenFromVersion7();
+        AcceptFromVersion7(accepted);
+        return;
     }
     if (listenFirst) {
         // The server answers only once it has accepted.
         Sckt::CListenReq_000_000 request(m_descriptor);
         Orv::ThrowIfFailed(GetDefaultStream()->Send(request));
     }
-    return AcceptNotified(accepted);
+    AcceptNotified(accepted);
 }
 
 STDMETHODIMP CPhoneSocket::Listen(IPhoneSocket** accepted)
@@ -170,15 +166,16 @@ STDMETHODIMP CPhoneSocket::Listen(IPhoneSocket** accepted)
 
 STDMETHODIMP CPhoneSocket::Listen()
 {
-    return Guarded("CPhoneSocket::Listen", [&]() -> HRESULT {
-        if (IsServerVersionAtLeast(7, 0))
-            return ListenFromVersion7();
+    return Guarded("CPhoneSocket::Listen", [&] {
+        if (IsServerVersionAtLeast(7, 0)) {
+            ListenFromVersion7();
+            return;
+        }
         Sckt::CListenReq_000_000 request(m_descriptor);
         Sckt::CListenResp_000_000 response;
         Orv::ThrowIfFailed(GetDefaultStream()->MsgIO(request, response));
         if (response.GetStatus() != 0)
-            return ReportStatus(response.GetStatus(), request, response);
-        return S_OK;
+            FailStatus(response.GetStatus(), request, response);
     });
 }
 
@@ -222,23 +219,23 @@ STDMETHODIMP CPhoneSocket::Close(long mode)
 {
     // A client may let go of the object inside the end of the transfer that this stops.
     const auto alive = KeepAlive();
-    return Guarded("CPhoneSocket::Close", [&]() -> HRESULT {
+    return Guarded("CPhoneSocket::Close", [&] {
         if (std::ranges::find(kCloseModes, mode) == kCloseModes.end())
-            return ReportError(ZV_E_SOCKET_CLOSE_MODE, {mode});
+            Fail(ZV_E_SOCKET_CLOSE_MODE, {mode});
         StopTransfers(kTransferStopTimeOut);
 
         Sckt::CCloseResp response;
-        const auto close = [&](auto&& request) -> HRESULT {
+        const auto close = [&](auto&& request) {
             Exchange(request, response, IdOf<Sckt::CCloseResp>(), kCloseTimeOut);
             if (response.GetStatus() != 0 || response.GetScktDescriptor() != m_descriptor)
-                return ReportStatus(response.GetStatus(), request, response);
+                FailStatus(response.GetStatus(), request, response);
             Log("Socket was closed successfully.");
             m_descriptor = 0;
-            return S_OK;
         };
         if (IsServerVersionAtLeast(7, 0))
-            return close(Sckt::CCloseReq_007_000(m_descriptor, static_cast<std::uint32_t>(mode)));
-        return close(Sckt::CCloseReq_000_000(m_descriptor));
+            close(Sckt::CCloseReq_007_000(m_descriptor, static_cast<std::uint32_t>(mode)));
+        else
+            close(Sckt::CCloseReq_000_000(m_descriptor));
     });
 }
 
@@ -265,7 +262,7 @@ STDMETHODIMP CPhoneSocket::SetSocketOption(long level, long option, long value)
         Sckt::CSetsockoptResp response;
         Exchange(request, response, IdOf<Sckt::CSetsockoptResp>());
         if (response.GetStatus() != 0)
-            return ReportStatus(response.GetStatus(), request, response);
+            FailStatus(response.GetStatus(), request, response);
         Log("The option was set successfully");
         return S_OK;
     });
@@ -282,7 +279,7 @@ STDMETHODIMP CPhoneSocket::GetSocketOption(long level, long option, long* value)
         Sckt::CGetsockoptResp response;
         Exchange(request, response, IdOf<Sckt::CGetsockoptResp>());
         if (response.GetStatus() != 0)
-            return ReportStatus(response.GetStatus(), request, response);
+            FailStatus(response.GetStatus(), request, response);
         Log("The option was get successfully");
         *value = static_cast<long>(response.GetValue());
         return S_OK;

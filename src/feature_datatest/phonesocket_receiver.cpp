@@ -96,20 +96,14 @@ void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::ws
         Orv::Communication::CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CRecvResp>()));
     const Orv::Communication::CScopedTimeOut timeOut(*stream, m_receiving.timeOut);
 
-    HRESULT result = S_OK;
-    try {
-        result = ReceiveDataToFile(*stream, file, total);
-    } catch (...) {
-        result = Orv::HResultFromCurrentException(GetLogInterface());
-    }
-    if (FAILED(result)) {
+    if (FAILED(Orv::Attempt(GetLogInterface(), [&] { ReceiveDataToFile(*stream, file, total); }))) {
         Log("Exception from ReceiveDataToFile()");
         failed = true;
         description = Com::TakeErrorDescription();
     }
 }
 
-HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total)
+void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total)
 {
     const bool isTcp = m_protocol == kStreamProtocol;
     const std::uint8_t receiveType = isTcp ? kStreamReceive : kDatagramReceive;
@@ -128,17 +122,17 @@ HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HAN
     // The file was made empty, and only these writes move its pointer.
     std::int64_t position = 0;
 
-    const auto writeBatch = [&]() -> HRESULT {
+    const auto writeBatch = [&] {
         if (!EndsAt(file, position) && !SetEndOfFile(file)) {
             const DWORD error = GetLastError();
             LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Setting end of file failed: ", error);
-            return ReportSystemError(error);
+            FailSystem(error);
         }
         DWORD written = 0;
         if (!WriteFile(file, batch.data(), static_cast<DWORD>(batch.size()), &written, nullptr)) {
             const DWORD error = GetLastError();
             LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Writing to file failed: ", error);
-            return ReportSystemError(error);
+            FailSystem(error);
         }
         position += written;
         Log(written, " bytes written to file");
@@ -146,17 +140,16 @@ HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HAN
         batch.clear();
         Log("Data received event coming from worker thread");
         NotifyDataReceived(total, GetTickCount() - start);
-        return S_OK;
     };
 
-    // Ends a batch. Gives a failure, after which the transfer ends, or sets `done` when it is over.
-    const auto collect = [&](bool& done) -> HRESULT {
+    // Ends a batch, or sets `done` when the transfer is over. What it throws ends the transfer.
+    const auto collect = [&](bool& done) {
         while (batch.size() < batchLimit && !done) {
             const CSuspension::CMark mark = m_suspension.Mark();
             const HRESULT waited = WaitForMessage(stream, response, m_receiving, m_receiving.timeOut);
             if (waited == S_FALSE) {
                 Log("Receive loop was terminated by user.");
-                return S_OK;
+                return;
             }
             if (FAILED(waited)) {
                 Log("Exeption from wait");
@@ -169,16 +162,16 @@ HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HAN
                         continue;
                     case CSuspension::EOutcome::kAborted:
                         Log("Receive loop was terminated by user.");
-                        return S_OK;
+                        return;
                     case CSuspension::EOutcome::kTimedOut:
                         LogError(HRESULT_FROM_WIN32(ERROR_TIMEOUT), "System error occured.");
                         done = true;
-                        return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
+                        Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
                     }
                 }
                 LogError(waited, isTimeOut ? "Exception thrown, receive timeout, not suspended."
                                            : "Exception thrown, not timeout.");
-                return waited;
+                Orv::ThrowIfFailed(waited);
             }
 
             const std::uint8_t status = response.GetStatus();
@@ -190,24 +183,20 @@ HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HAN
                 const std::vector<std::uint32_t>& data = response.GetDataList();
                 Log("No errors");
                 Log("Data received: ", data.size(), " bytes");
-                if (batch.size() + data.size() > kBufferSize) {
-                    if (const HRESULT written = writeBatch(); FAILED(written))
-                        return written;
-                }
+                if (batch.size() + data.size() > kBufferSize)
+                    writeBatch();
                 const std::size_t collected = batch.size();
                 batch.resize(collected + data.size());
                 std::ranges::copy(data, batch.begin() + static_cast<std::ptrdiff_t>(collected));
             } else if (isTcp || status != kTruncated) {
                 const Orv::CRefusal refusal(request, nullptr);
-                return ReportError(SocketStatusToHResult(status),
-                                   {refusal.server, refusal.request, refusal.response});
+                Fail(SocketStatusToHResult(status), {refusal.server, refusal.request, refusal.response});
             }
             if (isTcp && response.GetField4() == kLastOfBatch)
                 break;
             if (response.GetDataCount() == 0)
                 done = true;
         }
-        return S_OK;
     };
 
     bool requested = false;
@@ -217,22 +206,20 @@ HRESULT CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HAN
             Orv::ThrowIfFailed(stream.Send(request));
             requested = true;
         }
-        HRESULT collected = S_OK;
         try {
-            collected = collect(done);
+            collect(done);
         } catch (...) {
-            collected = Orv::HResultFromCurrentException(GetLogInterface());
+            const HRESULT collected = Orv::HResultFromCurrentException(GetLogInterface());
+            // What has arrived is kept, whatever ended the batch; the failure of the batch is the one that
+            // counts.
+            {
+                const Com::CPreservedError collectError;
+                Orv::Attempt(GetLogInterface(), writeBatch);
+            }
+            throw CReportedFailure(Orv::LocationText(), collected);
         }
-        // What has arrived is kept, whatever ended the batch.
-        if (FAILED(collected)) {
-            const Com::CPreservedError collectError;
-            writeBatch();
-            return collected;
-        }
-        if (const HRESULT written = writeBatch(); FAILED(written))
-            return written;
+        writeBatch();
         if (m_receiving.stop)
             break;
     }
-    return S_OK;
 }

@@ -45,8 +45,7 @@ DWORD CPhoneSocket::SendDataFromFileThread()
 
 CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream& stream)
 {
-    HRESULT opened = S_OK;
-    Com::CHandle file = OpenFileForReading(m_sending.fileName, opened);
+    Com::CHandle file = OpenFileForReading(m_sending.fileName);
     if (!file) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Creating file handle failed");
         return {1, L"Creating file handle failed", 0};
@@ -94,14 +93,67 @@ CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream
     return completion;
 }
 
-HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total)
+HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total) noexcept
 {
     Log("Sending data. Amount: ", data.size(), " bytes.");
     // What the phone took counts, even when a later request of the chunk fails.
-    long confirmed = 0;
+    std::size_t confirmed = 0;
     HRESULT result = S_OK;
     try {
-        result = SendDataOrThrow(stream, data, confirmed);
+        const auto awaitSuspension = [&](CSuspension::CMark mark, const char* cleared, const char* aborted,
+                                         const char* timedOut) {
+            switch (m_suspension.Wait(mark, &m_sending.stop)) {
+            case CSuspension::EOutcome::kCleared:
+                Log(cleared);
+                return;
+            case CSuspension::EOutcome::kAborted:
+                Log(aborted);
+                break;
+            case CSuspension::EOutcome::kTimedOut:
+                if (timedOut != nullptr)
+                    Log(timedOut);
+                break;
+            }
+            Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
+        };
+        SendAll({.size = data.size(),
+                 .mostPerRequest = static_cast<std::size_t>(m_sending.payloadSize),
+                 .mostFruitless = kMostFruitlessSends,
+                 .fill =
+                     [&](Sckt::CSendReq& request, std::size_t offset, std::size_t count) {
+                         request.AddData(data.subspan(offset, count));
+                         Log("Data packed: ", offset, " bytes.");
+                     },
+                 .awaitClearance =
+                     [&](CSuspension::CMark mark) {
+                         awaitSuspension(mark, "SendData: Suspension cleared.",
+                                         "SendData: Send loop was terminated by user",
+                                         "SendData: Timeout while waiting for suspension cleared event");
+                     },
+                 .exchange =
+                     [&](Sckt::CSendReq& request, Orv::Communication::CXasMessage& response) {
+                         Orv::ThrowIfFailed(stream.Send(request));
+                         const HRESULT waited =
+                             WaitForMessage(stream, response, m_sending, CSuspension::kTimeOut);
+                         if (waited == S_FALSE)
+                             Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
+                         Orv::ThrowIfFailed(waited);
+                     },
+                 .awaitFlowControlOff = [&] { WaitForFlowControlOff(stream); },
+                 .awaitResumption =
+                     [&](CSuspension::CMark mark) {
+                         awaitSuspension(mark, "SendData: Suspension cleared.",
+                                         "SendData: loop was terminated by user.", nullptr);
+                     },
+                 .onAnswer =
+                     [&](const CSendResponse& answer) {
+                         if (answer.status == kSent)
+                             Log("Data packet was sent successfully: ", answer.accepted);
+                         Sleep(0);
+                     }},
+                confirmed);
+    } catch (const CReportedFailure& failure) {
+        result = failure.GetHResult();
     } catch (const Orv::CHrException& exception) {
         result = exception.GetHResult();
         LogError(result, "Exception thrown from data sender");
@@ -112,80 +164,50 @@ HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteVie
     } catch (...) {
         result = Orv::HResultFromCurrentException(GetLogInterface());
     }
-    total += confirmed;
+    total += static_cast<long>(confirmed);
     return result;
 }
 
-HRESULT CPhoneSocket::SendDataOrThrow(Orv::Communication::CStream& stream, Orv::ByteView data,
-                                      long& confirmed)
+void CPhoneSocket::SendAll(const CSendPlan& plan, std::size_t& sent)
 {
-    const auto payloadSize = static_cast<std::size_t>(m_sending.payloadSize);
     unsigned fruitless = 0;
-    for (std::size_t offset = 0; offset < data.size();) {
-        const std::size_t count = std::min(payloadSize, data.size() - offset);
+    std::uint8_t status = kSent;
+    do {
+        const std::size_t count = std::min(plan.mostPerRequest, plan.size - sent);
         Sckt::CSendReq request;
         request.SetScktDescriptor(m_descriptor);
         request.SetField2(0);
-        request.AddData(data.subspan(offset, count));
-        Log("Data packed: ", offset, " bytes.");
+        plan.fill(request, sent, count);
 
         const CSuspension::CMark beforeCheck = m_suspension.Mark();
-        if (m_suspension.IsSuspended()) {
-            switch (m_suspension.Wait(beforeCheck, &m_sending.stop)) {
-            case CSuspension::EOutcome::kCleared:
-                Log("SendData: Suspension cleared.");
-                break;
-            case CSuspension::EOutcome::kAborted:
-                Log("SendData: Send loop was terminated by user");
-                return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
-            case CSuspension::EOutcome::kTimedOut:
-                Log("SendData: Timeout while waiting for suspension cleared event");
-                return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
-            }
-        }
+        if (m_suspension.IsSuspended())
+            plan.awaitClearance(beforeCheck);
 
         const CSuspension::CMark beforeSend = m_suspension.Mark();
         Orv::Communication::CXasMessage response(GetLogInterface());
-        Orv::ThrowIfFailed(stream.Send(request));
-        const HRESULT waited = WaitForMessage(stream, response, m_sending, CSuspension::kTimeOut);
-        if (waited == S_FALSE)
-            return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
-        Orv::ThrowIfFailed(waited);
-        Orv::ThrowUnhandledIfFalse(response.ByteAt(Orv::Header::kMessageId) == kSendResponse,
-                                   ZV_E_SOCKET_BAD_VALUE);
-
-        const std::uint8_t status = response.ByteAt(kStatusByte);
-        if (status != kSent && status != kFlowControlOn && status != kSuspended)
-            return ReportStatus(status, request, response);
-        const std::size_t accepted = response.ByteAt(kAcceptedHigh) * 256U + response.ByteAt(kAcceptedLow);
-        Orv::ThrowUnhandledIfFalse(accepted <= count, ZV_E_SOCKET_BAD_VALUE);
-        offset += accepted;
-        confirmed += static_cast<long>(accepted);
+        plan.exchange(request, response);
+        const CSendResponse answer = ReadSendResponse(response);
+        status = answer.status;
+        if (status != kSent && status != kFlowControlOn && !(status == kSuspended && plan.awaitResumption))
+            FailStatus(status, request, response);
+        Orv::ThrowUnhandledIfFalse(answer.accepted <= count, ZV_E_SOCKET_BAD_VALUE);
+        sent += answer.accepted;
 
         if (status == kSent) {
-            Log("Data packet was sent successfully: ", accepted);
-            fruitless = accepted == 0 ? fruitless + 1 : 0;
-            Orv::ThrowUnhandledIfFalse(fruitless < kMostFruitlessSends, ZV_E_SOCKET_BAD_VALUE);
+            fruitless = answer.accepted == 0 && sent < plan.size ? fruitless + 1 : 0;
         } else if (status == kFlowControlOn) {
             NotifyFlowControl(kFlowControlOn);
-            WaitForFlowControlOff(stream);
+            plan.awaitFlowControlOff();
         } else {
             NotifyFlowControl(kSuspended);
             Log("Receive timeout, suspended");
-            switch (m_suspension.Wait(beforeSend, &m_sending.stop)) {
-            case CSuspension::EOutcome::kCleared:
-                Log("SendData: Suspension cleared.");
-                break;
-            case CSuspension::EOutcome::kAborted:
-                Log("SendData: loop was terminated by user.");
-                return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
-            case CSuspension::EOutcome::kTimedOut:
-                return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
-            }
+            plan.awaitResumption(beforeSend);
         }
-        Sleep(0);
-    }
-    return S_OK;
+        if (plan.onAnswer)
+            plan.onAnswer(answer);
+        Orv::ThrowUnhandledIfFalse(fruitless < plan.mostFruitless, ZV_E_SOCKET_BAD_VALUE);
+        // An empty string still goes, once the phone takes it without flow control.
+    } while (sent < plan.size || (plan.size == 0 && status != kSent));
 }
 
 /// The message after a flow-control status must be this socket's notice that flow control is off.

@@ -73,11 +73,11 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
                     break;
                 case CSuspension::EOutcome::kAborted:
                     Log("ReceiveString: waiting for suspension cleared aborted by the user");
-                    return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
+                    Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
                 case CSuspension::EOutcome::kTimedOut:
                     LogError(HRESULT_FROM_WIN32(ERROR_TIMEOUT),
                              "ReceiveString: waiting for suspension cleared aborted by the system");
-                    return ReportSystemError(ERROR_TIMEOUT);
+                    FailSystem(ERROR_TIMEOUT);
                 }
             }
 
@@ -87,8 +87,8 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
             if (response.GetStatus() != 0 || response.GetScktDescriptor() != m_descriptor ||
                 response.GetReceiveType() != kSingleReceive) {
                 const Orv::CRefusal refusal(request, nullptr);
-                return ReportError(SocketStatusToHResult(response.GetStatus()),
-                                   {refusal.server, refusal.request, refusal.response});
+                Fail(SocketStatusToHResult(response.GetStatus()),
+                     {refusal.server, refusal.request, refusal.response});
             }
 
             const std::size_t count = response.GetDataCount();
@@ -120,58 +120,47 @@ STDMETHODIMP CPhoneSocket::SendString(BSTR text)
         Log("Send string: ", characters);
         Orv::ThrowUnhandledIfFalse(text != nullptr, ZV_E_SOCKET_NULL_POINTER);
 
-        // What the phone takes of a request is gone; the rest goes again.
+        // What the phone takes of a request is gone; the rest goes again in the next.
         std::size_t sent = 0;
         DWORD duration = 0;
-        for (;;) {
-            Sckt::CSendReq request;
-            request.SetScktDescriptor(m_descriptor);
-            request.SetField2(0);
-            for (const wchar_t character : characters.substr(sent))
-                request.AddData(static_cast<std::uint32_t>(character));
-
-            const CSuspension::CMark mark = m_suspension.Mark();
-            if (m_suspension.IsSuspended()) {
-                switch (m_suspension.Wait(mark, nullptr)) {
-                case CSuspension::EOutcome::kCleared:
-                    Log("SendString: Suspension cleared.");
-                    break;
-                case CSuspension::EOutcome::kAborted:
-                    Log("SendString: wait Suspension cleared aborted by user.");
-                    return ReportError(ZV_E_SOCKET_TRANSFER_STOPPED);
-                case CSuspension::EOutcome::kTimedOut:
-                    Log("SendString: wait Suspension cleared timeout");
-                    return ReportError(ZV_E_SOCKET_STILL_SUSPENDED);
-                }
-            }
-
-            Orv::Communication::CXasMessage response(GetLogInterface());
-            const DWORD start = GetTickCount();
-            Exchange(request, response, kSendResponse, kSendTimeOut);
-            duration += GetTickCount() - start;
-            Orv::ThrowUnhandledIfFalse(response.ByteAt(Orv::Header::kMessageId) == kSendResponse,
-                                       ZV_E_SOCKET_BAD_VALUE);
-
-            const std::uint8_t status = response.ByteAt(kStatusByte);
-            if (status != kSent && status != kFlowControlOn)
-                return ReportStatus(status, request, response);
-            const std::size_t accepted =
-                response.ByteAt(kAcceptedHigh) * 256U + response.ByteAt(kAcceptedLow);
-            Orv::ThrowUnhandledIfFalse(accepted <= characters.size() - sent, ZV_E_SOCKET_BAD_VALUE);
-            sent += accepted;
-            if (status == kFlowControlOn) {
-                NotifyFlowControl(kFlowControlOn);
-                Sckt::CFlowcontrolNtf notification;
-                WaitForNotification(notification, Orv::ServerApi::IdOf<Sckt::CFlowcontrolNtf>(),
-                                    CSuspension::kTimeOut);
-                NotifyFlowControl(notification.GetFlowControlState());
-            } else if (accepted == 0 && sent < characters.size()) {
-                // A phone that takes nothing would be asked for ever.
-                Orv::ThrowUnhandledIfFalse(false, ZV_E_SOCKET_BAD_VALUE);
-            }
-            if (sent == characters.size() && (status == kSent || !characters.empty()))
-                break;
-        }
+        SendAll({.size = characters.size(),
+                 .mostPerRequest = characters.size(),
+                 .mostFruitless = 1,
+                 .fill =
+                     [&](Sckt::CSendReq& request, std::size_t offset, std::size_t count) {
+                         for (const wchar_t character : characters.substr(offset, count))
+                             request.AddData(static_cast<std::uint32_t>(character));
+                     },
+                 .awaitClearance =
+                     [&](CSuspension::CMark mark) {
+                         switch (m_suspension.Wait(mark, nullptr)) {
+                         case CSuspension::EOutcome::kCleared:
+                             Log("SendString: Suspension cleared.");
+                             return;
+                         case CSuspension::EOutcome::kAborted:
+                             Log("SendString: wait Suspension cleared aborted by user.");
+                             Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
+                         case CSuspension::EOutcome::kTimedOut:
+                             Log("SendString: wait Suspension cleared timeout");
+                             Fail(ZV_E_SOCKET_STILL_SUSPENDED);
+                         }
+                     },
+                 .exchange =
+                     [&](Sckt::CSendReq& request, Orv::Communication::CXasMessage& response) {
+                         const DWORD start = GetTickCount();
+                         Exchange(request, response, kSendResponse, kSendTimeOut);
+                         duration += GetTickCount() - start;
+                     },
+                 .awaitFlowControlOff =
+                     [&] {
+                         Sckt::CFlowcontrolNtf notification;
+                         WaitForNotification(notification, Orv::ServerApi::IdOf<Sckt::CFlowcontrolNtf>(),
+                                             CSuspension::kTimeOut);
+                         NotifyFlowControl(notification.GetFlowControlState());
+                     },
+                 .awaitResumption = nullptr,
+                 .onAnswer = nullptr},
+                sent);
         Log("All sent: ", sent, " bytes");
         Log("Data was sent successfully to the socket server");
         NotifyDataSent(static_cast<long>(sent), duration);
@@ -226,9 +215,7 @@ HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSi
                                        payloadSize <= kLargestPayload && chunkSize > 0 &&
                                        chunkSize <= kLargestReadChunk,
                                    ZV_E_SOCKET_BAD_VALUE);
-        HRESULT opened = S_OK;
-        Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name), opened) != nullptr,
-                                   ZV_E_SOCKET_NO_FILE);
+        Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name)) != nullptr, ZV_E_SOCKET_NO_FILE);
         StartTransfer(m_sending, m_senderThread, &CPhoneSocket::SendDataFromFileThread, [&] {
             m_sending.fileName = name;
             m_sending.payloadSize = payloadSize;
@@ -282,9 +269,9 @@ void CPhoneSocket::StartTransfer(CTransfer& transfer, ORVTracing::CThread& threa
         const Orv::CScopedLock hold(transfer.handOver);
         // Unless the last run's thread is still to end the transfer, no run is left that would.
         if (transfer.run != last || !handsOn) {
-            transfer.completing = false;
-            transfer.finished.Set();
             transfer.running = false;
+            transfer.finished.Set();
+            transfer.completing = false;
         }
         throw;
     }
