@@ -296,9 +296,10 @@ STDMETHODIMP CActiveCall::Hold(long operation)
             Log("Call control operation failed:");
             Log("   operation: ", operation);
             Log("   call-cause: ", cause);
-            FailRefused(GetLogInterface(),
-                        CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), cause),
-                        request, response);
+            FailRefused(
+                GetLogInterface(),
+                CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), cause),
+                request, response);
         }
         Log("Call control operation succeeded:");
         Log("   operation: ", operation);

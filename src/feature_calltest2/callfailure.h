@@ -13,7 +13,8 @@
                        Orv::Location where = Orv::Location::current());
 
 /// Fail for a request that the phone refused: %1 is the server's name, %2 and %3 are the messages.
-[[noreturn]] void FailRefused(IDLogInterface* log, HRESULT code, Orv::Communication::CMessageInterface& request,
+[[noreturn]] void FailRefused(IDLogInterface* log, HRESULT code,
+                              Orv::Communication::CMessageInterface& request,
                               Orv::Communication::CMessageInterface& response,
                               Orv::Location where = Orv::Location::current());
 

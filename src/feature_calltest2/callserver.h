@@ -4,12 +4,12 @@
 // call's type is known, so that the call classes do not ask for the type at every request.
 
 #include "zv_common/communicationstream/orvcommunicationstream.h"
+#include "zv_common/diagnostics/log.h"
 #include "zv_common/zv_connectionclient.h"
 
 #include <string>
 
 class CActiveCall;
-struct IDLogInterface;
 
 /// What a dial asks for. The number is without its leading plus; that is in the address type.
 struct CDialRequest

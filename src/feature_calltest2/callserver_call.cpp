@@ -122,13 +122,15 @@ public:
         call.put_CauseTypeCs(0);
         call.put_Cause(answered);
         if (answered != cause)
-            FailRefused(call.GetLogInterface(),
-                        CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), answered),
-                        request, response);
+            FailRefused(
+                call.GetLogInterface(),
+                CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), answered),
+                request, response);
         call.Log("Call released.");
     }
 
-    void SendDtmf(CActiveCall& call, CStream& stream, long pauseLength, const std::wstring& digits) const override
+    void SendDtmf(CActiveCall& call, CStream& stream, long pauseLength,
+                  const std::wstring& digits) const override
     {
         Call::CDtmfSendReq request(static_cast<std::uint32_t>(call.CallId()));
         request.AddDtmfString(Call::CDtmfString(static_cast<std::uint32_t>(pauseLength), digits));
@@ -143,9 +145,10 @@ public:
             const long cause = response.GetCause(0).GetCause();
             call.Log("Sending Dtmf string failed:");
             call.Log("   call-cause: ", cause);
-            FailRefused(call.GetLogInterface(),
-                        CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), cause),
-                        request, response);
+            FailRefused(
+                call.GetLogInterface(),
+                CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), cause),
+                request, response);
         }
         call.Log("Sending Dtmf string succeeded:");
         call.Log("   call-id:    ", response.GetCallId());

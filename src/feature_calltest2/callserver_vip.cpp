@@ -21,7 +21,8 @@ using Orv::Communication::CStream;
 constexpr long kDialledCallId = 1;
 
 template <class Response>
-void FailOnFailureSubBlock(IDLogInterface* log, Orv::Communication::CMessageInterface& request, Response& response)
+void FailOnFailureSubBlock(IDLogInterface* log, Orv::Communication::CMessageInterface& request,
+                           Response& response)
 {
     if (response.GetSbFailureCount() > 0)
         FailRefused(log, VipFailureToHResult(response.GetSbFailure(0).GetFailure()), request, response);
@@ -33,8 +34,8 @@ public:
     long Dial(const StreamPtr& stream, IDLogInterface* log, const CDialRequest& dial) const override
     {
         Vip::CCreateReq request;
-        request.AddSharedDestinationAddress(
-            CallShared::CSharedDestinationAddress(static_cast<std::uint32_t>(dial.addressType), 0, dial.number));
+        request.AddSharedDestinationAddress(CallShared::CSharedDestinationAddress(
+            static_cast<std::uint32_t>(dial.addressType), 0, dial.number));
         Vip::CCreateResp response;
         Orv::Log(log, "Dialing call...");
         Orv::Log(log, "Destination: ", Com::ToAnsi(dial.number));
@@ -70,7 +71,8 @@ public:
         call.Log("Call released.");
     }
 
-    void SendDtmf(CActiveCall& call, CStream& stream, long pauseLength, const std::wstring& digits) const override
+    void SendDtmf(CActiveCall& call, CStream& stream, long pauseLength,
+                  const std::wstring& digits) const override
     {
         Vip::CDtmfSendReq request;
         for (const wchar_t digit : digits)

@@ -99,9 +99,9 @@ HRESULT CCallTest2::PlaceCall(const char* function, bool prepareSimless, long ty
         const ICallServer* const server = CallServerFor(type);
         if (server == nullptr)
             Fail(GetLogInterface(), ZV_E_CALL_BAD_TYPE);
-        const long callId = server->Dial(GetDefaultStream(), GetLogInterface(),
-                                         {type, std::move(number), addressType, destinationSubaddress,
-                                          originSubaddress});
+        const long callId =
+            server->Dial(GetDefaultStream(), GetLogInterface(),
+                         {type, std::move(number), addressType, destinationSubaddress, originSubaddress});
         // The phone has made the call; should it not reach the caller, no script could release it.
         const COnFailure abandon([&] { ReleaseAbandonedCall(*server, callId); });
 

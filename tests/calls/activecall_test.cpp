@@ -70,8 +70,8 @@ TEST_F(ActiveCall, AnswerMatchesTheCallIdAndMapsACause)
     EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ICallTest2), S_FALSE);
 }
 
-// AnswerCall passes a failed exchange through a report of its own; the phone's refusal must not take that way,
-// or it would lose its messages and be logged twice.
+// AnswerCall passes a failed exchange through a report of its own; the phone's refusal must not take that
+// way, or it would lose its messages and be logged twice.
 TEST_F(ActiveCall, AnAnswerRefusedByTheCallServerIsReportedOnceWithItsMessages)
 {
     constexpr DWORD kCause17 = 0x841C0131;
