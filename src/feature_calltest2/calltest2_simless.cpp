@@ -139,7 +139,7 @@ long CCallTest2::GetCsRegistrationStatus(long unknown)
     return status;
 }
 
-/// A failure is reported, and then means no SIM-less calls.
+/// Throws what fails, reported; the caller takes any failure to mean no SIM-less calls.
 void CCallTest2::ReadSimlessConfiguration()
 {
     m_simless = false;
