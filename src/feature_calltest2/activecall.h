@@ -4,6 +4,8 @@
 #include "com/eventsource.h"
 #include "com/handle.h"
 #include "com/object.h"
+#include "feature_calltest2/callfailure.h"
+#include "feature_calltest2/callserver.h"
 #include "zv_common/productapifeature.h"
 #include "zv_productinformation_clientimpl/zv_indicationclient.h"
 
@@ -24,11 +26,6 @@ public:
     static constexpr long kVipServer = 163;
 
     CActiveCall();
-
-    /// Asks the phone to release a call that no object stands for, as after a Dial that failed once the phone
-    /// had made the call: no script could release it. `callId` is the whole call id byte. The answer is not
-    /// looked at. May throw.
-    static void ReleaseAbandoned(Orv::Communication::CStream& stream, long type, long callId);
 
     STDMETHODIMP AnswerCall() override;
     STDMETHODIMP ReleaseCall() override;
@@ -59,6 +56,25 @@ public:
 
     void OnIndicationMsg(const VARIANT& message, long resource);
 
+    // For the requests of the call's server, which act on the call.
+    long CallId() const noexcept { return m_callId; }
+    long Type() const noexcept { return m_type; }
+    void MarkGone() noexcept { m_gone = true; }
+    /// False, with nothing changed, when `idByte` is of another call; else its flags become the call's.
+    bool MatchCallId(long idByte) noexcept;
+
+    /// Runs a step of AnswerCall that may fail on the stream or in get_Id. Unlike the call's other methods,
+    /// AnswerCall reports such a failure with a text of its own: a transport library need not give one.
+    template <class Step>
+    decltype(auto) AnswerStep(Step&& step)
+    {
+        try {
+            return step();
+        } catch (const Orv::CHrException& failure) {
+            Fail(GetLogInterface(), failure.GetHResult());
+        }
+    }
+
 private:
     // Bits of the call id byte above the id.
     static constexpr std::uint8_t kFlagBits = 0xF8;
@@ -69,20 +85,16 @@ private:
 
     HRESULT GetField(const char* function, const std::atomic<long>& field, long* value) noexcept;
     void SetField(const char* function, const char* text, std::atomic<long>& field, long value) noexcept;
-    bool MatchCallId(long idByte) noexcept;
-    HRESULT ReleaseWithCause(long cause);
-    HRESULT AnswerOnCallServer(Orv::Communication::CStream& stream);
-    HRESULT AnswerOnVipServer(Orv::Communication::CStream& stream);
-    HRESULT ReleaseOnCallServer(Orv::Communication::CStream& stream, long cause);
-    HRESULT ReleaseOnVipServer(Orv::Communication::CStream& stream);
-    HRESULT SendDtmfOnCallServer(Orv::Communication::CStream& stream, long pauseLength, BSTR digits);
-    HRESULT SendDtmfOnVipServer(Orv::Communication::CStream& stream, long pauseLength, BSTR digits);
+    void ReleaseWithCause(long cause);
+    /// The server of the call's type. A type that no server carries is reported and thrown.
+    const ICallServer& Server();
     void CheckNotGone(Orv::Location where = Orv::Location::current()) const;
 
     CIndicationClientImpl m_indications{*this};
     const Com::CEvent m_answered;
     std::atomic<long> m_callId = 0;
     std::atomic<long> m_type = -1;
+    std::atomic<const ICallServer*> m_server = nullptr; ///< Of the type above, picked when it is set.
     std::atomic<long> m_status = -1;
     std::atomic<long> m_causeType = 0;
     std::atomic<long> m_causeTypeCs = 0;

@@ -4,6 +4,7 @@
 #include "com/text.h"
 #include "feature_calltest2/activecall.h"
 #include "feature_calltest2/callcauses.h"
+#include "feature_calltest2/callfailure.h"
 #include "feature_shared/callstatus.h"
 #include "texts/calltest_codes.h"
 #include "zv_common/communicationstream/exchange.h"
@@ -17,19 +18,8 @@ namespace {
 
 namespace Call = Orv::ServerApi::Call;
 namespace Vip = Orv::ServerApi::Vip;
-namespace CallShared = Orv::ServerApi::CallShared;
 
 constexpr long kInternationalNumber = 0x11;
-
-/// As many bytes as the text has characters, in the system's code page.
-Orv::Bytes SubaddressBytes(BSTR text)
-{
-    const std::wstring_view characters = Com::View(text);
-    const std::string converted = Com::ToAnsi(characters, CP_ACP);
-    Orv::Bytes bytes(characters.size(), 0);
-    std::copy_n(converted.begin(), std::min(converted.size(), bytes.size()), bytes.begin());
-    return bytes;
-}
 
 } // namespace
 
@@ -94,9 +84,9 @@ HRESULT CCallTest2::PlaceCall(const char* function, bool prepareSimless, long ty
         Orv::ThrowUnhandledIfFalse(call != nullptr, ZV_E_CALL_BAD_ARGUMENT);
         Orv::ThrowUnhandledIfFalse(SysStringLen(destination) > 0, ZV_E_CALL_BAD_ARGUMENT);
         // Made first, for its failure only: a host without a connection fails the call before any other step.
-        GetDefaultStream();
+        static_cast<void>(GetDefaultStream());
         if (prepareSimless)
-            Orv::ThrowIfFailed(PrepareSimlessCall());
+            PrepareSimlessCall();
 
         // Only a leading plus marks an international number.
         std::wstring number(Com::View(destination));
@@ -106,110 +96,37 @@ HRESULT CCallTest2::PlaceCall(const char* function, bool prepareSimless, long ty
             addressType = kInternationalNumber;
         }
 
-        long callId = 1;
-        bool placed = false;
-        try {
-            HRESULT result = S_OK;
-            switch (type) {
-            case CActiveCall::kCallServer:
-                result = DialOnCallServer(type, number, addressType, destinationSubaddress, originSubaddress,
-                                          callId, placed);
-                break;
-            case CActiveCall::kVipServer:
-                result = DialOnVipServer(type, number, addressType, placed);
-                break;
-            default:
-                return ReportError(ZV_E_CALL_BAD_TYPE);
-            }
-            if (FAILED(result))
-                return result;
+        const ICallServer* const server = CallServerFor(type);
+        if (server == nullptr)
+            Fail(GetLogInterface(), ZV_E_CALL_BAD_TYPE);
+        const long callId =
+            server->Dial(GetDefaultStream(), GetLogInterface(),
+                         {type, std::move(number), addressType, destinationSubaddress, originSubaddress});
+        // The phone has made the call; should it not reach the caller, no script could release it.
+        const COnFailure abandon([&] { ReleaseAbandonedCall(*server, callId); });
 
-            const auto created = CreateFeatureObject<CActiveCall>(GetSubsystemAccess());
-            created->put_Timeout(static_cast<unsigned long>(m_timeout.load()));
-            created->put_Id(callId);
-            created->put_Type(type);
-            created->put_Status(-1);
-            created->put_CauseType(0);
-            created->put_CauseTypeCs(0);
-            created->put_Cause(-1);
-            created->put_GsmCause(-1);
-            *call = Com::CPtr<IActiveCall>(created).Detach();
-            return S_OK;
-        } catch (...) {
-            if (placed)
-                ReleaseAbandonedCall(type, callId);
-            throw;
-        }
+        const auto created = CreateFeatureObject<CActiveCall>(GetSubsystemAccess());
+        created->put_Timeout(static_cast<unsigned long>(m_timeout.load()));
+        created->put_Id(callId);
+        created->put_Type(type);
+        created->put_Status(-1);
+        created->put_CauseType(0);
+        created->put_CauseTypeCs(0);
+        created->put_Cause(-1);
+        created->put_GsmCause(-1);
+        *call = Com::CPtr<IActiveCall>(created).Detach();
     });
 }
 
 /// Nothing is reported: the Dial's own failure, and its error information, are what the caller hears of.
-void CCallTest2::ReleaseAbandonedCall(long type, long callId) noexcept
+void CCallTest2::ReleaseAbandonedCall(const ICallServer& server, long callId) noexcept
 {
     const Com::CPreservedError callersError;
     try {
-        CActiveCall::ReleaseAbandoned(*GetDefaultStream(), type, callId);
+        server.ReleaseAbandoned(*GetDefaultStream(), callId);
     } catch (...) {
         // The call stays on the phone, as it would have without this attempt.
     }
-}
-
-HRESULT CCallTest2::DialOnCallServer(long type, const std::wstring& number, long addressType,
-                                     BSTR destinationSubaddress, BSTR originSubaddress, long& callId,
-                                     bool& placed)
-{
-    Call::CCreateReq request(0, Call::CMode(static_cast<std::uint32_t>(type), 0));
-    request.AddDestinationAddress(
-        Call::CDestinationAddress(static_cast<std::uint32_t>(addressType), 0, number));
-    if (SysStringLen(destinationSubaddress) > 0) {
-        Call::CDestinationSubaddress subaddress;
-        subaddress.AddSubaddress(SubaddressBytes(destinationSubaddress));
-        request.AddDestinationSubaddress(subaddress);
-    }
-    if (SysStringLen(originSubaddress) > 0) {
-        Call::COriginSubaddress subaddress;
-        subaddress.AddSubaddress(SubaddressBytes(originSubaddress));
-        request.AddOriginSubaddress(subaddress);
-    }
-    Call::CCreateResp response;
-    Log("Dialing call...");
-    Log("Destination: ", Com::ToAnsi(number));
-    Orv::Communication::CExchange exchange(GetDefaultStream());
-    exchange.Ask(request, response);
-
-    if (response.GetCauseCount() > 0) {
-        const long causeType = Call::CRefusalCauseType(*response.GetData()).GetCauseType();
-        const long cause = response.GetCause(0).GetCause();
-        Log("Call failed to be created:");
-        Log("   call cause type: ", causeType);
-        Log("   call cause: ", cause);
-        exchange.Refuse(CallCauseToHResult(causeType, cause));
-    }
-    callId = response.GetCallId();
-    placed = true;
-    Log("Call succeeded:");
-    Log("   call-id:    ", callId);
-    Log("   call-type:  ", type);
-    return S_OK;
-}
-
-HRESULT CCallTest2::DialOnVipServer(long type, const std::wstring& number, long addressType, bool& placed)
-{
-    Vip::CCreateReq request;
-    request.AddSharedDestinationAddress(
-        CallShared::CSharedDestinationAddress(static_cast<std::uint32_t>(addressType), 0, number));
-    Vip::CCreateResp response;
-    Log("Dialing call...");
-    Log("Destination: ", Com::ToAnsi(number));
-    Orv::Communication::CExchange exchange(GetDefaultStream());
-    exchange.Ask(request, response);
-
-    if (response.GetSbFailureCount() > 0)
-        exchange.Refuse(VipFailureToHResult(response.GetSbFailure(0).GetFailure()));
-    placed = true;
-    Log("Call succeeded:");
-    Log("   call-type:  ", type);
-    return S_OK;
 }
 
 // ---- Call status
@@ -246,6 +163,5 @@ STDMETHODIMP CCallTest2::GetCallStatus(long callId, long* status)
                 break;
             }
         }
-        return S_OK;
     });
 }

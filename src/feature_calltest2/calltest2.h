@@ -5,6 +5,7 @@
 #include "com/handle.h"
 #include "com/lock.h"
 #include "com/object.h"
+#include "feature_calltest2/callserver.h"
 #include "zv_common/eventworker.h"
 #include "zv_common/productapifeature.h"
 #include "zv_productinformation_clientimpl/zv_indicationclient.h"
@@ -100,21 +101,18 @@ private:
 
     HRESULT PlaceCall(const char* function, bool prepareSimless, long type, BSTR destination,
                       BSTR destinationSubaddress, BSTR originSubaddress, IActiveCall** call) noexcept;
-    /// Each sets `placed` once the phone has made the call.
-    HRESULT DialOnCallServer(long type, const std::wstring& number, long addressType,
-                             BSTR destinationSubaddress, BSTR originSubaddress, long& callId, bool& placed);
-    HRESULT DialOnVipServer(long type, const std::wstring& number, long addressType, bool& placed);
-    void ReleaseAbandonedCall(long type, long callId) noexcept;
+    void ReleaseAbandonedCall(const ICallServer& server, long callId) noexcept;
 
     // SIM-less calls: the switch on one server, and the circuit-switched registration on another. Neither has
     // generated messages.
     static constexpr std::uint8_t kSimlessResource = 72;
     static constexpr std::uint8_t kNetworkResource = 10;
 
-    HRESULT PrepareSimlessCall();
-    HRESULT SwitchSimlessMode();
-    HRESULT GetCsRegistrationStatus(long* status);
-    HRESULT ReadSimlessConfiguration() noexcept;
+    void PrepareSimlessCall();
+    void SwitchSimlessMode();
+    /// `unknown` when the status sub-block is cut off before its status.
+    long GetCsRegistrationStatus(long unknown);
+    void ReadSimlessConfiguration();
     void WatchSimless(const Orv::Bytes& message, long resource);
 
     // Events.

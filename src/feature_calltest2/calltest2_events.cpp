@@ -2,6 +2,7 @@
 
 #include "com/wait.h"
 #include "feature_calltest2/activecall.h"
+#include "feature_calltest2/callfailure.h"
 #include "feature_calltest2/calltest2.h"
 #include "feature_shared/callstatus.h"
 #include "texts/calltest_codes.h"
@@ -173,7 +174,7 @@ STDMETHODIMP CCallTest2::WaitForIncomingCall(IActiveCall** call)
             pending->get_Status(&status);
             if (IsWaitingCall(status)) {
                 *call = pending.Detach();
-                return S_OK;
+                return;
             }
         }
 
@@ -182,7 +183,7 @@ STDMETHODIMP CCallTest2::WaitForIncomingCall(IActiveCall** call)
         if (Com::CPtr<IActiveCall> pending = TakePendingCall()) {
             Log("    Success. Incoming call detected");
             *call = pending.Detach();
-            return S_OK;
+            return;
         }
 
         // The caller gets a call that is gone, to ask for its cause.
@@ -195,10 +196,10 @@ STDMETHODIMP CCallTest2::WaitForIncomingCall(IActiveCall** call)
         if (waited == WAIT_TIMEOUT) {
             Log("    Timeout. No incoming call detected");
             placeholder->put_Cause(2);
-            return ReportError(ZV_E_CALL_TIMEOUT);
+            Fail(GetLogInterface(), ZV_E_CALL_TIMEOUT);
         }
         Log("    Error. Some system error caused WAIT_ABANDONED.");
         placeholder->put_Cause(0);
-        return ReportError(ZV_E_CALL_WAIT_FAILED);
+        Fail(GetLogInterface(), ZV_E_CALL_WAIT_FAILED);
     });
 }

@@ -2,6 +2,7 @@
 // has generated messages, so their requests are written here and their answers read through views.
 
 #include "com/wait.h"
+#include "feature_calltest2/callfailure.h"
 #include "feature_calltest2/calltest2.h"
 #include "message/header.h"
 #include "texts/calltest_codes.h"
@@ -63,24 +64,26 @@ STDMETHODIMP CCallTest2::SetSimlessMode(long milliseconds)
         m_simless = true;
         m_simlessConfirmed.Reset();
         m_callIndications.Subscribe(kSimlessResource);
-        // Calls must not go unheard after a failure, so every way out listens to the call server again.
-        const auto restore = [&] { m_callIndications.Subscribe(Orv::ServerApi::Call::kResource); };
-        try {
-            Orv::ThrowIfFailed(SwitchSimlessMode());
-        } catch (...) {
-            CleanUp(restore);
-            throw;
-        }
+        // Calls must not go unheard after a failure, so every way out listens to the call server again: a
+        // failure to do so is only logged when the switch failed, and is the method's own after it.
+        const auto listenToCalls = [&] { m_callIndications.Subscribe(Orv::ServerApi::Call::kResource); };
+        COnFailure restore([&] { CleanUp(listenToCalls); });
+        SwitchSimlessMode();
 
         const DWORD waited = Com::WaitDispatching(m_simlessConfirmed.Get(), static_cast<DWORD>(milliseconds));
-        restore();
-        return waited == WAIT_TIMEOUT ? ReportError(ZV_E_CALL_SIMLESS_TIMEOUT) : S_OK;
+        restore.Dismiss();
+        listenToCalls();
+        if (waited == WAIT_TIMEOUT)
+            Fail(GetLogInterface(), ZV_E_CALL_SIMLESS_TIMEOUT);
     });
 }
 
-HRESULT CCallTest2::SwitchSimlessMode()
+// The two steps below are frames of their own, traced as methods are, so that a failure is reported, and its
+// records logged, inside them; what leaves them is the reported failure.
+
+void CCallTest2::SwitchSimlessMode()
 {
-    return Guarded("CCallTest2::SwitchSimlessMode", [&] {
+    Orv::ThrowIfFailed(Guarded("CCallTest2::SwitchSimlessMode", [&] {
         CXasMessage request(GetLogInterface(), kSimlessResource, kSwitchRequest, {kSwitchEcho, 0x00, 0x02});
         CXasMessage response(GetLogInterface(), kSimlessResource, kSwitchResponse);
         // The time-out stays so for the object's later requests.
@@ -96,20 +99,18 @@ HRESULT CCallTest2::SwitchSimlessMode()
             (first == kNotServed || first == kNotReachable)) {
             // The caller is told, the log is not.
             const Orv::CRefusal refusal(request, &response);
-            Orv::ThrowIfFailed(Orv::ReportFeatureErrorAndLog(nullptr, ZV_E_CALL_SIMLESS_NO_SERVER,
-                                                             {refusal.server, refusal.request}));
+            Fail(nullptr, ZV_E_CALL_SIMLESS_NO_SERVER, {refusal.server, refusal.request});
         }
         exchange.Require(first == kSwitchEcho, ZV_E_CALL_SIMLESS_REFUSED);
         if (answer.GetDone() != kSwitchDone)
-            return ReportError(ZV_E_CALL_SIMLESS_NOT_SET);
-        return S_OK;
-    });
+            Fail(GetLogInterface(), ZV_E_CALL_SIMLESS_NOT_SET);
+    }));
 }
 
-HRESULT CCallTest2::GetCsRegistrationStatus(long* status)
+long CCallTest2::GetCsRegistrationStatus(long unknown)
 {
-    return Guarded("CCallTest2::GetCsRegistrationStatus", [&] {
-        Orv::ThrowUnhandledIfFalse(status != nullptr, ZV_E_CALL_BAD_ARGUMENT);
+    long status = unknown;
+    Orv::ThrowIfFailed(Guarded("CCallTest2::GetCsRegistrationStatus", [&] {
         CXasMessage request(GetLogInterface(), kNetworkResource, kRegistrationRequest);
         CXasMessage response(GetLogInterface(), kNetworkResource, kRegistrationResponse);
         CExchange exchange(GetDefaultStream());
@@ -118,7 +119,7 @@ HRESULT CCallTest2::GetCsRegistrationStatus(long* status)
         // A short answer reads as zeros.
         const Registration::CRegistrationResp answer(response.View());
         if (!answer.HasMessageId() || answer.GetMessageId() != kRegistrationResponse)
-            return ReportError(ZV_E_CALL_REGISTRATION_FAILED);
+            Fail(GetLogInterface(), ZV_E_CALL_REGISTRATION_FAILED);
         if (const std::uint8_t result = answer.GetResult(); result != 0) {
             constexpr std::uint8_t kResult1 = 1;
             constexpr std::uint8_t kResult5 = 5;
@@ -130,29 +131,27 @@ HRESULT CCallTest2::GetCsRegistrationStatus(long* status)
             exchange.Refuse(code);
         }
         const std::optional<long> found =
-            answer.HasCount() ? RegistrationStatus(answer.GetCount(), answer.GetFirstBlock(), *status)
+            answer.HasCount() ? RegistrationStatus(answer.GetCount(), answer.GetFirstBlock(), unknown)
                               : std::nullopt;
         if (!found)
-            return ReportError(ZV_E_CALL_REGISTRATION_FAILED);
-        *status = *found;
-        return S_OK;
-    });
+            Fail(GetLogInterface(), ZV_E_CALL_REGISTRATION_FAILED);
+        status = *found;
+    }));
+    return status;
 }
 
-HRESULT CCallTest2::ReadSimlessConfiguration() noexcept
+/// Throws what fails, reported; the caller takes any failure to mean no SIM-less calls.
+void CCallTest2::ReadSimlessConfiguration()
 {
     m_simless = false;
     Com::CPtr<IUnknown> subsystem;
-    try {
-        Orv::ThrowIfFailed(GetSubsystemAccess()->GetSubsystem(GUID_ProductSubsystem, subsystem.Put()));
-    } catch (const std::exception& exception) {
-        return Orv::HResultFromException(GetLogInterface(), exception);
-    }
+    // Its failure has its own error information, if any.
+    Orv::ThrowIfFailed(GetSubsystemAccess()->GetSubsystem(GUID_ProductSubsystem, subsystem.Put()));
 
     // A host without the configuration, or with a faulty one, has no SIM-less calls.
     const auto configuration = subsystem.As<IProductConfiguration>();
     if (!configuration)
-        return ReportError(E_NOINTERFACE);
+        Fail(GetLogInterface(), E_NOINTERFACE);
     Com::CPtr<IConfigurationStore> store;
     Com::CPtr<IConfigurationProfile> profile;
     Com::CPtr<IConfigurationSettings> settings;
@@ -167,38 +166,42 @@ HRESULT CCallTest2::ReadSimlessConfiguration() noexcept
         result = settings->GetBoolean(key.Get(), &value);
     }
     if (FAILED(result))
-        return ReportError(result);
+        Fail(GetLogInterface(), result);
     if (!store || !profile || !settings)
-        return ReportError(E_NOINTERFACE);
+        Fail(GetLogInterface(), E_NOINTERFACE);
     m_simless = value == VARIANT_TRUE;
-    return S_OK;
 }
 
-HRESULT CCallTest2::PrepareSimlessCall()
+void CCallTest2::PrepareSimlessCall()
 {
-    // A failed read means no SIM-less calls; its error text may remain.
-    ReadSimlessConfiguration();
+    try {
+        ReadSimlessConfiguration();
+    } catch (const std::exception&) {
+        // A failed read means no SIM-less calls; its error text may remain.
+    }
     if (!m_simless)
-        return S_OK;
+        return;
 
     m_registered.Reset();
     Com::CPtr<ICallTest3> self(this);
-    if (const HRESULT result = self->SetSimlessMode(kDialSwitchTime); FAILED(result))
-        return result;
+    Orv::ThrowIfFailed(self->SetSimlessMode(kDialSwitchTime));
 
     m_callIndications.Subscribe(kNetworkResource);
-    const auto restore = [&] { m_callIndications.Subscribe(Orv::ServerApi::Call::kResource); };
+    const auto listenToCalls = [&] { m_callIndications.Subscribe(Orv::ServerApi::Call::kResource); };
     if (Com::WaitDispatching(m_registered.Get(), kRegistrationTime) != WAIT_TIMEOUT) {
-        restore();
-        return S_OK;
+        listenToCalls();
+        return;
     }
 
     long status = kUnknownRegistration;
-    const HRESULT result = GetCsRegistrationStatus(&status);
-    CleanUp(restore);
-    if (FAILED(result))
-        return result;
-    return status > kLastRegistered ? ReportError(ZV_E_CALL_NOT_REGISTERED) : S_OK;
+    {
+        // Once the registration is asked for, listening to calls again is a clean-up step, whatever the
+        // answer.
+        const COnExit restore([&] { CleanUp(listenToCalls); });
+        status = GetCsRegistrationStatus(kUnknownRegistration);
+    }
+    if (status > kLastRegistered)
+        Fail(GetLogInterface(), ZV_E_CALL_NOT_REGISTERED);
 }
 
 void CCallTest2::WatchSimless(const Orv::Bytes& message, long resource)

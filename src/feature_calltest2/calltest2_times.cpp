@@ -1,6 +1,7 @@
 // The call server's call timers. Their messages have no generated classes: the request is written here, and
 // the response read through its view.
 
+#include "feature_calltest2/callfailure.h"
 #include "feature_calltest2/calltest2.h"
 #include "feature_calltest2/calltime.h"
 #include "texts/calltest_codes.h"
@@ -27,7 +28,7 @@ STDMETHODIMP CCallTest2::GetCallTimes(long selector, long timerType, ICallTimes*
     return Guarded("CCallTest2::GetCallTimes", [&] {
         Orv::ThrowUnhandledIfFalse(times != nullptr, ZV_E_CALL_BAD_ARGUMENT);
         if (timerType != 1 && timerType != 2)
-            return ReportError(ZV_E_CALL_TIMER_TYPE);
+            Fail(GetLogInterface(), ZV_E_CALL_TIMER_TYPE);
 
         Orv::Communication::CXasMessage request(GetLogInterface(), Call::kResource, kTimesRequest,
                                                 {static_cast<std::uint8_t>(selector), 0x00, 0x01,
@@ -52,7 +53,7 @@ STDMETHODIMP CCallTest2::GetCallTimes(long selector, long timerType, ICallTimes*
                 continue;
             }
             if (id != kTimer && id != kOtherTimer)
-                return ReportError(ZV_E_CALL_TIMES_UNKNOWN);
+                Fail(GetLogInterface(), ZV_E_CALL_TIMES_UNKNOWN);
 
             const auto timer = Com::Make<CCallTime>();
             // Both only store, and never fail.
@@ -61,6 +62,5 @@ STDMETHODIMP CCallTest2::GetCallTimes(long selector, long timerType, ICallTimes*
             block = block.After(Call::CTimerBlock::kSize);
         }
         *times = Com::CPtr<ICallTimes>(collection).Detach();
-        return S_OK;
     });
 }

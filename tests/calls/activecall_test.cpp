@@ -70,6 +70,23 @@ TEST_F(ActiveCall, AnswerMatchesTheCallIdAndMapsACause)
     EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ICallTest2), S_FALSE);
 }
 
+// AnswerCall passes a failed exchange through a report of its own; the phone's refusal must not take that
+// way, or it would lose its messages and be logged twice.
+TEST_F(ActiveCall, AnAnswerRefusedByTheCallServerIsReportedOnceWithItsMessages)
+{
+    constexpr DWORD kCause17 = 0x841C0131;
+    phone.Expect(kCallServer, "07 01 00").Reply("08 01 01 08 04 00 11");
+    host.log->Clear();
+    EXPECT_FAILS(call->AnswerCall(), kCause17,
+                 "The call server (Call server) refused the request with cause 17. Request: 00,00,10,01,");
+    EXPECT_EQ(std::ranges::count_if(host.log->GetEntries(),
+                                    [](const Simulator::CLogEntry& entry) {
+                                        return entry.kind == Simulator::CLogEntry::kError &&
+                                               static_cast<DWORD>(entry.code) == kCause17;
+                                    }),
+              1);
+}
+
 TEST_F(ActiveCall, ReleaseEndsTheCallWhateverThePhoneSays)
 {
     phone.Expect(kCallServer, "09 01 01 08 04 00 03").Reply("0A 01 01 08 04 00 03");

@@ -1,0 +1,57 @@
+#pragma once
+
+// How the call classes fail. A failure is reported where it is decided, then thrown as an exception that
+// carries its code, reported, to the frame of the COM method; only that frame gives an HRESULT.
+
+#include "zv_common/errorhandler.h"
+
+#include <exception>
+#include <utility>
+
+/// Sets the text of a feature's code as error information, logs it and throws it.
+[[noreturn]] void Fail(IDLogInterface* log, HRESULT code, Orv::Inserts inserts = {},
+                       Orv::Location where = Orv::Location::current());
+
+/// Fail for a request that the phone refused: %1 is the server's name, %2 and %3 are the messages.
+[[noreturn]] void FailRefused(IDLogInterface* log, HRESULT code,
+                              Orv::Communication::CMessageInterface& request,
+                              Orv::Communication::CMessageInterface& response,
+                              Orv::Location where = Orv::Location::current());
+
+/// Runs `undo` once when the scope is left by an exception, unless it has been dismissed. `undo` must not
+/// throw: it runs while the failure is on its way out.
+template <class Undo>
+class COnFailure
+{
+public:
+    explicit COnFailure(Undo undo) noexcept : m_undo(std::move(undo)) {}
+    COnFailure(const COnFailure&) = delete;
+    COnFailure& operator=(const COnFailure&) = delete;
+    ~COnFailure()
+    {
+        if (m_armed && std::uncaught_exceptions() > m_exceptions)
+            m_undo();
+    }
+
+    /// The scope has got past the steps that needed the undo.
+    void Dismiss() noexcept { m_armed = false; }
+
+private:
+    Undo m_undo;
+    int m_exceptions = std::uncaught_exceptions();
+    bool m_armed = true;
+};
+
+/// Runs `step` once when the scope is left, however it is left. `step` must not throw.
+template <class Step>
+class COnExit
+{
+public:
+    explicit COnExit(Step step) noexcept : m_step(std::move(step)) {}
+    COnExit(const COnExit&) = delete;
+    COnExit& operator=(const COnExit&) = delete;
+    ~COnExit() { m_step(); }
+
+private:
+    Step m_step;
+};
