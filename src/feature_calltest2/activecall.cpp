@@ -204,7 +204,7 @@ const ICallServer& CActiveCall::Server()
 {
     const ICallServer* const server = m_server;
     if (server == nullptr)
-        Fail(GetLogInterface(), ZV_E_CALL_BAD_TYPE);
+        Fail(ZV_E_CALL_BAD_TYPE);
     return *server;
 }
 
@@ -256,11 +256,11 @@ STDMETHODIMP CActiveCall::WaitForAnswer()
         case WAIT_TIMEOUT:
             Log("    Timeout. The call was not answered in time.");
             put_Cause(kTimedOutCause);
-            Fail(GetLogInterface(), ZV_E_CALL_TIMEOUT);
+            Fail(ZV_E_CALL_TIMEOUT);
         default:
             Log("    Error. Some system error caused WAIT_ABANDONED.");
             put_Cause(kWaitFailedCause);
-            Fail(GetLogInterface(), ZV_E_CALL_WAIT_FAILED);
+            Fail(ZV_E_CALL_WAIT_FAILED);
         }
     });
 }

@@ -71,7 +71,7 @@ public:
         try {
             return step();
         } catch (const Orv::CHrException& failure) {
-            Fail(GetLogInterface(), failure.GetHResult());
+            Fail(failure.GetHResult());
         }
     }
 

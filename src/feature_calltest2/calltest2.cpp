@@ -98,7 +98,7 @@ HRESULT CCallTest2::PlaceCall(const char* function, bool prepareSimless, long ty
 
         const ICallServer* const server = CallServerFor(type);
         if (server == nullptr)
-            Fail(GetLogInterface(), ZV_E_CALL_BAD_TYPE);
+            Fail(ZV_E_CALL_BAD_TYPE);
         const long callId =
             server->Dial(GetDefaultStream(), GetLogInterface(),
                          {type, std::move(number), addressType, destinationSubaddress, originSubaddress});

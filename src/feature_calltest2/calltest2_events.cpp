@@ -196,10 +196,10 @@ STDMETHODIMP CCallTest2::WaitForIncomingCall(IActiveCall** call)
         if (waited == WAIT_TIMEOUT) {
             Log("    Timeout. No incoming call detected");
             placeholder->put_Cause(2);
-            Fail(GetLogInterface(), ZV_E_CALL_TIMEOUT);
+            Fail(ZV_E_CALL_TIMEOUT);
         }
         Log("    Error. Some system error caused WAIT_ABANDONED.");
         placeholder->put_Cause(0);
-        Fail(GetLogInterface(), ZV_E_CALL_WAIT_FAILED);
+        Fail(ZV_E_CALL_WAIT_FAILED);
     });
 }

@@ -74,7 +74,7 @@ STDMETHODIMP CCallTest2::SetSimlessMode(long milliseconds)
         restore.Dismiss();
         listenToCalls();
         if (waited == WAIT_TIMEOUT)
-            Fail(GetLogInterface(), ZV_E_CALL_SIMLESS_TIMEOUT);
+            Fail(ZV_E_CALL_SIMLESS_TIMEOUT);
     });
 }
 
@@ -99,11 +99,11 @@ void CCallTest2::SwitchSimlessMode()
             (first == kNotServed || first == kNotReachable)) {
             // The caller is told, the log is not.
             const Orv::CRefusal refusal(request, &response);
-            Fail(nullptr, ZV_E_CALL_SIMLESS_NO_SERVER, {refusal.server, refusal.request});
+            ::Fail(nullptr, ZV_E_CALL_SIMLESS_NO_SERVER, {refusal.server, refusal.request});
         }
         exchange.Require(first == kSwitchEcho, ZV_E_CALL_SIMLESS_REFUSED);
         if (answer.GetDone() != kSwitchDone)
-            Fail(GetLogInterface(), ZV_E_CALL_SIMLESS_NOT_SET);
+            Fail(ZV_E_CALL_SIMLESS_NOT_SET);
     }));
 }
 
@@ -119,7 +119,7 @@ long CCallTest2::GetCsRegistrationStatus(long unknown)
         // A short answer reads as zeros.
         const Registration::CRegistrationResp answer(response.View());
         if (!answer.HasMessageId() || answer.GetMessageId() != kRegistrationResponse)
-            Fail(GetLogInterface(), ZV_E_CALL_REGISTRATION_FAILED);
+            Fail(ZV_E_CALL_REGISTRATION_FAILED);
         if (const std::uint8_t result = answer.GetResult(); result != 0) {
             constexpr std::uint8_t kResult1 = 1;
             constexpr std::uint8_t kResult5 = 5;
@@ -134,7 +134,7 @@ long CCallTest2::GetCsRegistrationStatus(long unknown)
             answer.HasCount() ? RegistrationStatus(answer.GetCount(), answer.GetFirstBlock(), unknown)
                               : std::nullopt;
         if (!found)
-            Fail(GetLogInterface(), ZV_E_CALL_REGISTRATION_FAILED);
+            Fail(ZV_E_CALL_REGISTRATION_FAILED);
         status = *found;
     }));
     return status;
@@ -151,7 +151,7 @@ void CCallTest2::ReadSimlessConfiguration()
     // A host without the configuration, or with a faulty one, has no SIM-less calls.
     const auto configuration = subsystem.As<IProductConfiguration>();
     if (!configuration)
-        Fail(GetLogInterface(), E_NOINTERFACE);
+        Fail(E_NOINTERFACE);
     Com::CPtr<IConfigurationStore> store;
     Com::CPtr<IConfigurationProfile> profile;
     Com::CPtr<IConfigurationSettings> settings;
@@ -166,9 +166,9 @@ void CCallTest2::ReadSimlessConfiguration()
         result = settings->GetBoolean(key.Get(), &value);
     }
     if (FAILED(result))
-        Fail(GetLogInterface(), result);
+        Fail(result);
     if (!store || !profile || !settings)
-        Fail(GetLogInterface(), E_NOINTERFACE);
+        Fail(E_NOINTERFACE);
     m_simless = value == VARIANT_TRUE;
 }
 
@@ -201,7 +201,7 @@ void CCallTest2::PrepareSimlessCall()
         status = GetCsRegistrationStatus(kUnknownRegistration);
     }
     if (status > kLastRegistered)
-        Fail(GetLogInterface(), ZV_E_CALL_NOT_REGISTERED);
+        Fail(ZV_E_CALL_NOT_REGISTERED);
 }
 
 void CCallTest2::WatchSimless(const Orv::Bytes& message, long resource)

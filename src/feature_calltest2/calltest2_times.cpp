@@ -28,7 +28,7 @@ STDMETHODIMP CCallTest2::GetCallTimes(long selector, long timerType, ICallTimes*
     return Guarded("CCallTest2::GetCallTimes", [&] {
         Orv::ThrowUnhandledIfFalse(times != nullptr, ZV_E_CALL_BAD_ARGUMENT);
         if (timerType != 1 && timerType != 2)
-            Fail(GetLogInterface(), ZV_E_CALL_TIMER_TYPE);
+            Fail(ZV_E_CALL_TIMER_TYPE);
 
         Orv::Communication::CXasMessage request(GetLogInterface(), Call::kResource, kTimesRequest,
                                                 {static_cast<std::uint8_t>(selector), 0x00, 0x01,
@@ -53,7 +53,7 @@ STDMETHODIMP CCallTest2::GetCallTimes(long selector, long timerType, ICallTimes*
                 continue;
             }
             if (id != kTimer && id != kOtherTimer)
-                Fail(GetLogInterface(), ZV_E_CALL_TIMES_UNKNOWN);
+                Fail(ZV_E_CALL_TIMES_UNKNOWN);
 
             const auto timer = Com::Make<CCallTime>();
             // Both only store, and never fail.
