@@ -28,7 +28,7 @@ public:
     private:
         friend class CGate;
 
-        void Enter(CGate& gate) noexcept;
+        void Enter(CGate& gate) noexcept REQUIRES(gate.m_lock);
 
         CGate* m_gate = nullptr;
         CPass* m_next = nullptr;
