@@ -424,7 +424,20 @@ private:
     std::thread m_thread{&CIndicationFloor::Run, this};
 };
 
-/// A GSM notification that a call is on hold, to its event, against the floor on a server of no one else.
+/// A GSM notification that call 3 is on hold.
+const Bytes kOnHold{0xA0, 0x03, 0x01, 0xB6, 0x04, 0x01, 0x00};
+
+/// Sends `count` of them on `resource`, and waits until `sink` has had them all.
+void Indicate(CWorld& world, CCountingSink<_ICallTest2Events>& sink, Byte resource, int count)
+{
+    sink.Expect(count);
+    const Bytes message = Simulator::Message(resource, kOnHold);
+    for (int i = 0; i < count; ++i)
+        world.host.Indicate(message);
+    sink.Wait();
+}
+
+/// The notification to its event, against the floor on a server of no one else.
 void RunIndication()
 {
     CWorld world(Simulator::CHost::kWithoutLog);
@@ -438,17 +451,8 @@ void RunIndication()
     const auto floorSink = Com::Make<CCountingSink<_ICallTest2Events>>(kCallStatusChanged);
     const CIndicationFloor floorPath(world.host, kFloorServer, floorSink.Get());
 
-    // Call 3 is on hold.
-    const Bytes notification{0xA0, 0x03, 0x01, 0xB6, 0x04, 0x01, 0x00};
-    const auto indicate = [&](CCountingSink<_ICallTest2Events>& sink, Byte resource, int count) {
-        sink.Expect(count);
-        const Bytes message = Simulator::Message(resource, notification);
-        for (int i = 0; i < count; ++i)
-            world.host.Indicate(message);
-        sink.Wait();
-    };
-    Run({"indication", 2000, [&](int count) { indicate(*ourSink, Simulator::kCallServer, count); },
-         [&](int count) { indicate(*floorSink, kFloorServer, count); }, "event"});
+    Run({"indication", 2000, [&](int count) { Indicate(world, *ourSink, Simulator::kCallServer, count); },
+         [&](int count) { Indicate(world, *floorSink, kFloorServer, count); }, "event"});
 }
 
 /// The same, to a sink in a single-threaded apartment whose thread made the object and dispatches, against
@@ -507,16 +511,9 @@ void RunIndicationSta()
         Require(SUCCEEDED(table->GetInterfaceFromGlobal(floorCookie, IID_PPV_ARGS(floorProxy.Put()))),
                 "GetInterfaceFromGlobal");
         const CIndicationFloor floorPath(world.host, kFloorServer, floorProxy.Get());
-        const Bytes notification{0xA0, 0x03, 0x01, 0xB6, 0x04, 0x01, 0x00};
-        const auto indicate = [&](CCountingSink<_ICallTest2Events>& sink, Byte resource, int count) {
-            sink.Expect(count);
-            const Bytes message = Simulator::Message(resource, notification);
-            for (int i = 0; i < count; ++i)
-                world.host.Indicate(message);
-            sink.Wait();
-        };
-        Run({"indication-sta", 2000, [&](int count) { indicate(*ourSink, Simulator::kCallServer, count); },
-             [&](int count) { indicate(*floorSink, kFloorServer, count); }, "event"});
+        Run({"indication-sta", 2000,
+             [&](int count) { Indicate(world, *ourSink, Simulator::kCallServer, count); },
+             [&](int count) { Indicate(world, *floorSink, kFloorServer, count); }, "event"});
 
         // What a client that stops dispatching costs while its object's events wait for it.
         constexpr int kHeld = 10000;
@@ -524,7 +521,7 @@ void RunIndicationSta()
         Require(held.Wait(kWaitMs) == WAIT_OBJECT_0, "The client did not stop dispatching");
         ourSink->Expect(kHeld);
         const std::size_t before = HeapBytes();
-        const Bytes message = Simulator::Message(Simulator::kCallServer, notification);
+        const Bytes message = Simulator::Message(Simulator::kCallServer, kOnHold);
         for (int i = 0; i < kHeld; ++i)
             world.host.Indicate(message);
         world.host.indications.Flush();

@@ -25,6 +25,32 @@ protected:
     // Made on the test's main thread, which is in the multithreaded apartment.
     Com::CPtr<ICallControl2> root = Create<ICallControl2>(CLSID_CallControl);
     Com::CPtr<ISms> sms = Get(root, &ICallControl2::get_Sms);
+
+    /// A GPRS link of the calling thread's own, with a socket connected to the healthy phone's echo; null
+    /// when a step fails, which the test is then told of.
+    struct CLink
+    {
+        Com::CPtr<IGprsData> gprs;
+        Com::CPtr<IPhoneSocket> socket;
+    };
+    CLink OpenLink()
+    {
+        const auto succeeds = [](HRESULT result) {
+            const testing::AssertionResult ok = IsOk(result);
+            EXPECT_TRUE(ok);
+            return static_cast<bool>(ok);
+        };
+        CLink link;
+        const auto dataTest = Get(Create<ICallControl>(CLSID_CallControl), &ICallControl::get_DataTest);
+        link.gprs = Get(dataTest, &IDataTest::CreateNewGprsDataTest);
+        Com::CPtr<IPhoneSocket> socket;
+        if (succeeds(link.gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0,
+                                               Get(link.gprs, &IGprsData::CreateNewQos99ReqInfo).Get())) &&
+            succeeds(link.gprs->ReserveNewPhoneSocket(17, 4, socket.Put())) &&
+            succeeds(socket->Connect(Text(L"10.0.0.1"), 7)))
+            link.socket = socket;
+        return link;
+    }
 };
 
 TEST_F(Apartments, ASingleThreadedClientGetsItsEventsOnItsOwnThreadThroughAProxy)
@@ -102,6 +128,16 @@ TEST_F(Apartments, ASingleThreadedClientGetsItsEventsOnItsOwnThreadThroughAProxy
 
 // Clients whose own threads join a single-threaded apartment and make their objects there, as a script
 // engine or a form does. Each test makes one such apartment: Wine serves a process's first sixty or so only.
+
+/// A file of `size` bytes in the temporary folder, to send.
+std::wstring TempFile(const wchar_t* name, std::size_t size)
+{
+    std::wstring file(MAX_PATH, L'\0');
+    file.resize(GetTempPathW(MAX_PATH, file.data()));
+    file += name;
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << std::string(size, 'z');
+    return file;
+}
 
 using CallRecorder = CEventRecorder<_ICallTest2Events>;
 using SocketRecorder = CEventRecorder<_IPhoneSocketEvents>;
@@ -206,19 +242,12 @@ TEST_F(Apartments, AWaitForAnAnswerLetsInTheStatusOfTheCall)
 TEST_F(Apartments, AClosedSocketsTransferIsLetInToTellItsEventsAndEndsInsideTheClose)
 {
     UseHealthyPhone();
-    std::wstring file(MAX_PATH, L'\0');
-    file.resize(GetTempPathW(MAX_PATH, file.data()));
-    file += L"zv_apartment_sent.bin";
-    std::ofstream(std::filesystem::path(file), std::ios::binary) << std::string(200000, 'z');
+    const std::wstring file = TempFile(L"zv_apartment_sent.bin", 200000);
 
     RunInSingleThreadedApartment([&] {
-        const auto dataTest = Get(Create<ICallControl>(CLSID_CallControl), &ICallControl::get_DataTest);
-        const auto gprs = Get(dataTest, &IDataTest::CreateNewGprsDataTest);
-        ASSERT_OK(gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0,
-                                       Get(gprs, &IGprsData::CreateNewQos99ReqInfo).Get()));
-        Com::CPtr<IPhoneSocket> socket;
-        ASSERT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
-        ASSERT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+        const CLink link = OpenLink();
+        const Com::CPtr<IPhoneSocket>& socket = link.socket;
+        ASSERT_TRUE(socket);
 
         std::vector<bool> insideTheClose;
         SocketRecorder events(socket, [&](const CRecordedEvent&) { insideTheClose.push_back(g_inside); });
@@ -245,19 +274,12 @@ TEST_F(Apartments, AClosedSocketsTransferIsLetInToTellItsEventsAndEndsInsideTheC
 TEST_F(Apartments, AClientInsideItsTransfersEventsStartsTheNextAndClosesWithoutWaitingForItself)
 {
     UseHealthyPhone();
-    std::wstring file(MAX_PATH, L'\0');
-    file.resize(GetTempPathW(MAX_PATH, file.data()));
-    file += L"zv_apartment_again.bin";
-    std::ofstream(std::filesystem::path(file), std::ios::binary) << std::string(5000, 'a');
+    const std::wstring file = TempFile(L"zv_apartment_again.bin", 5000);
 
     RunInSingleThreadedApartment([&] {
-        const auto dataTest = Get(Create<ICallControl>(CLSID_CallControl), &ICallControl::get_DataTest);
-        const auto gprs = Get(dataTest, &IDataTest::CreateNewGprsDataTest);
-        ASSERT_OK(gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0,
-                                       Get(gprs, &IGprsData::CreateNewQos99ReqInfo).Get()));
-        Com::CPtr<IPhoneSocket> socket;
-        ASSERT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
-        ASSERT_OK(socket->Connect(Text(L"10.0.0.1"), 7));
+        const CLink link = OpenLink();
+        const Com::CPtr<IPhoneSocket>& socket = link.socket;
+        ASSERT_TRUE(socket);
         const auto sender = CLoadedDll::Query<IPhoneSocket2>(socket);
 
         // The transfer's thread waits for this one while it runs an event, as it would for a sink of its own
