@@ -229,8 +229,14 @@ TEST_F(Soak, SingleThreadedClientsGetEveryEventOfTheirOwnObjectsInOrderOnTheirTh
     constexpr std::uint64_t kClients = 6;
     const std::uint64_t operations = FromEnvironment("ZV_SOAK_OPERATIONS", 1000) / kClients;
     const auto round = [&] {
-        // Every object of a class takes the indications of all, whichever client had them sent.
+        // Every object of a class takes the indications of all, whichever client had them sent. The rows are
+        // there before the clients, which only look them up.
         std::map<const COperation*, CRowEvents> rows;
+        for (const COperation& operation : Operations()) {
+            if (operation.events && operation.make)
+                rows[&operation];
+        }
+        std::atomic<std::uint64_t> making = kClients;
         std::atomic<std::uint64_t> sending = kClients;
         std::vector<std::thread> clients;
         for (std::uint64_t client = 0; client < kClients; ++client) {
@@ -241,9 +247,13 @@ TEST_F(Soak, SingleThreadedClientsGetEveryEventOfTheirOwnObjectsInOrderOnTheirTh
                     if (operation.events && operation.make) {
                         CWorker& worker = own.emplace_back(&operation, operation.make(Setting()));
                         worker.events = operation.events->listen(worker.object);
-                        worker.rowEvents = &rows[&operation];
+                        worker.rowEvents = &rows.at(&operation);
                     }
                 }
+                // No client has an indication sent before every object that is to hear it is there.
+                --making;
+                if (!PumpUntil([&] { return making == 0; }))
+                    AddProblem("The other clients did not make their objects");
                 for (std::uint64_t done = 0; done < operations; ++done) {
                     CWorker& worker = own[static_cast<std::size_t>(done % own.size())];
                     if (const COutcome outcome = Run(*worker.operation, worker.object.Get());
