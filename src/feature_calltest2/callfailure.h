@@ -1,22 +1,13 @@
 #pragma once
 
-// How the call classes fail. A failure is reported where it is decided, then thrown as an exception that
-// carries its code, reported, to the frame of the COM method; only that frame gives an HRESULT.
+// How the call classes fail. A failure is reported where it is decided (Fail and FailRefused), then thrown as
+// an exception that carries its code, reported, to the frame of the COM method; only that frame gives an
+// HRESULT. The guards here undo what a failure leaves behind.
 
 #include "zv_common/errorhandler.h"
 
 #include <exception>
 #include <utility>
-
-/// Sets the text of a feature's code as error information, logs it and throws it.
-[[noreturn]] void Fail(IDLogInterface* log, HRESULT code, Orv::Inserts inserts = {},
-                       Orv::Location where = Orv::Location::current());
-
-/// Fail for a request that the phone refused: %1 is the server's name, %2 and %3 are the messages.
-[[noreturn]] void FailRefused(IDLogInterface* log, HRESULT code,
-                              Orv::Communication::CMessageInterface& request,
-                              Orv::Communication::CMessageInterface& response,
-                              Orv::Location where = Orv::Location::current());
 
 /// Runs `undo` once when the scope is left by an exception, unless it has been dismissed. `undo` must not
 /// throw: it runs while the failure is on its way out.

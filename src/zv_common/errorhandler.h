@@ -7,6 +7,24 @@
 
 #include <exception>
 
+/// Sets the text of a feature's code as error information, logs it and throws it, for code that has a log
+/// but no error handler of its own.
+[[noreturn]] inline void Fail(IDLogInterface* log, HRESULT code, Orv::Inserts inserts = {},
+                              Orv::Location where = Orv::Location::current())
+{
+    throw Orv::CHrException(Orv::LocationText(where), Orv::ReportFeatureErrorAndLog(log, code, inserts));
+}
+
+/// Fail for a request that the phone refused: %1 is the server's name, %2 and %3 are the messages.
+[[noreturn]] inline void FailRefused(IDLogInterface* log, HRESULT code,
+                                     Orv::Communication::CMessageInterface& request,
+                                     Orv::Communication::CMessageInterface& response,
+                                     Orv::Location where = Orv::Location::current())
+{
+    const Orv::CRefusal refusal(request, &response);
+    Fail(log, code, {refusal.server, refusal.request, refusal.response}, where);
+}
+
 /// How the methods of class T trace, log and fail. T supplies GetLogInterface.
 template <class T>
 class CErrorHandler
@@ -95,7 +113,7 @@ public:
     [[noreturn]] void Fail(HRESULT code, Orv::Inserts inserts = {},
                            Orv::Location where = Orv::Location::current())
     {
-        throw Orv::CHrException(Orv::LocationText(where), ReportError(code, inserts));
+        ::Fail(OwnLog(), code, inserts, where);
     }
 
     /// Reports the code as ReportRefusal does, and throws it.
@@ -103,7 +121,7 @@ public:
                              Orv::Communication::CMessageInterface& response,
                              Orv::Location where = Orv::Location::current())
     {
-        throw Orv::CHrException(Orv::LocationText(where), ReportRefusal(code, request, response));
+        ::FailRefused(OwnLog(), code, request, response, where);
     }
 
     /// One line at level 3, made of the values in turn.
