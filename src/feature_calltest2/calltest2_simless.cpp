@@ -87,8 +87,8 @@ void CCallTest2::SwitchSimlessMode()
         CXasMessage request(GetLogInterface(), kSimlessResource, kSwitchRequest, {kSwitchEcho, 0x00, 0x02});
         CXasMessage response(GetLogInterface(), kSimlessResource, kSwitchResponse);
         // The time-out stays so for the object's later requests.
-        CExchange exchange(GetDefaultStream(), {.timeOut = kSwitchTimeOut,
-                                                .timeOutAfter = Orv::Communication::ETimeOutAfter::kStays});
+        CExchange exchange(GetDefaultStream(),
+                           {.timeOut = kSwitchTimeOut, .timeOutAfter = Orv::Communication::EAfter::kStays});
         exchange.Ask(request, response);
 
         // A short answer reads as zeros. It grows by the zero of its echo, which a refusal shows.

@@ -37,7 +37,7 @@ STDMETHODIMP CCallTest2::GetCallTimes(long selector, long timerType, ICallTimes*
         // The time-out stays so for the object's later requests.
         Orv::Communication::CExchange exchange(
             GetDefaultStream(),
-            {.timeOut = kTimesTimeOut, .timeOutAfter = Orv::Communication::ETimeOutAfter::kStays});
+            {.timeOut = kTimesTimeOut, .timeOutAfter = Orv::Communication::EAfter::kStays});
         exchange.Ask(request, response);
         // A short response reads as zeros.
         const Call::CTimesResp answer(response.View());

@@ -80,9 +80,9 @@ void CGprsData::FinalRelease() noexcept
     Log("Unsubscribing from Indication Manager");
     m_indications.Unsubscribe();
     CleanUp([&] {
-        const StreamPtr stream = GetDefaultStream();
-        Orv::Communication::CUnconvertedSettings::ClearFilter(*stream);
-        Orv::ThrowIfFailed(stream->EnableObjectID(false));
+        Orv::Communication::CExchange exchange(GetDefaultStream());
+        exchange.ClearFilter();
+        Orv::ThrowIfFailed(exchange.Stream().EnableObjectID(false));
     });
     ReleaseAllStreams();
     m_worker.Stop();

@@ -74,12 +74,10 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
 {
     const StreamPtr stream = GetDefaultStream();
     CXasMessage received(GetLogInterface());
-    {
-        const CScopedFilter filter(*stream, CFilter::ForMessage(Sckt::kResource, IdOf<Sckt::CPingResp>())
-                                                .Or(Orv::Header::kMessageId, Orv::Header::kCommonMessageId));
-        const CScopedTimeOut timeOut(*stream, kPingTimeOutMs);
-        Orv::ThrowIfFailed(stream->MsgIO(request, received));
-    }
+    Exchange(*stream, request, received,
+             CFilter::ForMessage(Sckt::kResource, IdOf<Sckt::CPingResp>())
+                 .Or(Orv::Header::kMessageId, Orv::Header::kCommonMessageId),
+             kPingTimeOutMs);
     Log("Message received");
 
     if (Sckt::CCommServiceNotIdentifiedResp notIdentified; notIdentified.TrySetData(received.View())) {
@@ -96,12 +94,12 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
     if (response.GetStatus() != kPingAccepted)
         return ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, received);
 
-    const CScopedFilter filter(*stream, CFilter::ForMessage(Sckt::kResource, IdOf<Sckt::CPingNtf>()));
-    const CScopedTimeOut timeOut(*stream, kPingTimeOutMs);
+    CExchange notifications(*stream, {.filter = CFilter::ForMessage(Sckt::kResource, IdOf<Sckt::CPingNtf>()),
+                                      .timeOut = kPingTimeOutMs});
     const long linkId = m_linkId;
     for (bool ended = false; !ended;) {
         received.Reset();
-        Orv::ThrowIfFailed(stream->Wait(received));
+        notifications.Wait(received);
         Log("Message received");
 
         Sckt::CPingNtf notification;
@@ -114,20 +112,26 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
         switch (notification.GetStatus()) {
         case kPingReply:
             Log("Ping reply received");
-            Fire(DISPID_GPRSDATA_ONPINGREPLY, linkId, long{kPingReply}, size,
-                 static_cast<long>(notification.GetTimeout()), 0L);
+            notifications.Unlocked([&] {
+                Fire(DISPID_GPRSDATA_ONPINGREPLY, linkId, long{kPingReply}, size,
+                     static_cast<long>(notification.GetTimeout()), 0L);
+            });
             break;
         case kPingFailure:
             Log("Ping failure received");
-            Fire(DISPID_GPRSDATA_ONPINGREPLY, linkId, long{kPingFailure}, 1L, 0L, 0L);
+            notifications.Unlocked(
+                [&] { Fire(DISPID_GPRSDATA_ONPINGREPLY, linkId, long{kPingFailure}, 1L, 0L, 0L); });
             ended = true;
             break;
         case kPingStatistics: {
             Log("Ping status received");
             const Sckt::CSbPingStat_005_002& statistics = notification.GetSbPingStat_005_002(0);
-            Fire(DISPID_GPRSDATA_ONPINGSTATUS, linkId, static_cast<long>(statistics.GetSentCount()),
-                 static_cast<long>(statistics.GetRecvCount()), static_cast<long>(statistics.GetMinTime()),
-                 static_cast<long>(statistics.GetMaxTime()), static_cast<long>(statistics.GetAvgTime()), 0L);
+            notifications.Unlocked([&] {
+                Fire(DISPID_GPRSDATA_ONPINGSTATUS, linkId, static_cast<long>(statistics.GetSentCount()),
+                     static_cast<long>(statistics.GetRecvCount()), static_cast<long>(statistics.GetMinTime()),
+                     static_cast<long>(statistics.GetMaxTime()), static_cast<long>(statistics.GetAvgTime()),
+                     0L);
+            });
             ended = true;
             break;
         }

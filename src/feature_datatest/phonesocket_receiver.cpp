@@ -91,10 +91,11 @@ void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::ws
     const StreamPtr stream = CreateStream();
     Orv::ThrowIfFailed(stream->EnableObjectID(true));
     WatchArrivals(*stream, m_receiving);
-    const Orv::Communication::CScopedFilter filter(
-        *stream,
-        Orv::Communication::CFilter::ForMessage(Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CRecvResp>()));
-    const Orv::Communication::CScopedTimeOut timeOut(*stream, m_receiving.timeOut);
+    // The transfer's stream is its own, and serves it as one exchange.
+    const Orv::Communication::CExchange exchange(
+        *stream, {.filter = Orv::Communication::CFilter::ForMessage(Sckt::kResource,
+                                                                    Orv::ServerApi::IdOf<Sckt::CRecvResp>()),
+                  .timeOut = m_receiving.timeOut});
 
     if (FAILED(Orv::Attempt(GetLogInterface(), [&] { ReceiveDataToFile(*stream, file, total); }))) {
         Log("Exception from ReceiveDataToFile()");

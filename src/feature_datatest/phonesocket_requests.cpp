@@ -71,11 +71,10 @@ void CPhoneSocket::Exchange(Orv::Communication::CMessageInterface& request,
 void CPhoneSocket::WaitForNotification(Orv::Communication::CMessageInterface& notification, std::uint8_t id,
                                        DWORD milliseconds)
 {
-    const StreamPtr stream = GetDefaultStream();
-    const Orv::Communication::CScopedFilter filter(
-        *stream, Orv::Communication::CFilter::ForMessage(Sckt::kResource, id));
-    const Orv::Communication::CScopedTimeOut timeOut(*stream, milliseconds);
-    Orv::ThrowIfFailed(stream->Wait(notification));
+    Orv::Communication::CExchange exchange(
+        GetDefaultStream(),
+        {.filter = Orv::Communication::CFilter::ForMessage(Sckt::kResource, id), .timeOut = milliseconds});
+    exchange.Wait(notification);
 }
 
 Sckt::CSocketAddr CPhoneSocket::BuildSocketAddress(std::wstring_view address, long port) const
@@ -188,11 +187,7 @@ HRESULT CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
         const DWORD spent = GetTickCount() - start;
         left = waited == WAIT_OBJECT_0 && spent < milliseconds ? milliseconds - spent : 0;
     }
-    HRESULT waited = S_OK;
-    {
-        const Orv::Communication::CScopedTimeOut timeOut(stream, left);
-        waited = stream.Wait(message);
-    }
+    const HRESULT waited = Orv::Communication::CExchange(stream).TryWait(message, left);
     // The transport library's own code, of which it may give a text of its own or none: the client reads
     // ours, whichever library is installed. The stream has reported its other failures itself.
     if (waited == ZV_E_STREAM_TIMEOUT)

@@ -66,14 +66,16 @@ void CGpdsData::InitializeFeature()
 {
     Log("Subscribing to Indication Manager");
     m_indications.Subscribe(Gpds::kResource);
-    CFilter(Orv::Header::kResource, Gpds::kResource).SetOn(*GetDefaultStream());
+    // An exchange of no messages: the filter is for the requests to come.
+    const CExchange filtered(*GetDefaultStream(), {.filter = CFilter(Orv::Header::kResource, Gpds::kResource),
+                                                   .filterAfter = Orv::Communication::EAfter::kStays});
 }
 
 void CGpdsData::FinalRelease() noexcept
 {
     Log("Unsubscribing from Indication Manager");
     m_indications.Unsubscribe();
-    CleanUp([&] { Orv::Communication::CUnconvertedSettings::ClearFilter(*GetDefaultStream()); });
+    CleanUp([&] { CExchange(*GetDefaultStream()).ClearFilter(); });
     m_worker.Stop();
 
     Log("Deleting Kavlo pipes");

@@ -151,9 +151,11 @@ void CGpdsData::UndoActivation(long contextId) noexcept
 void CGpdsData::Activate(long contextId, IContextActivationParameters& parameters)
 {
     // Whatever an earlier request left on the stream must not be taken for an answer to this one.
-    const StreamPtr stream = GetDefaultStream();
-    Orv::Communication::CUnconvertedSettings::ClearFilter(*stream);
-    Orv::ThrowIfFailed(stream->ClearBuffer());
+    {
+        Orv::Communication::CExchange exchange(GetDefaultStream());
+        exchange.ClearFilter();
+        Orv::ThrowIfFailed(exchange.Stream().ClearBuffer());
+    }
 
     switch (ReadNumber(parameters, &IActivation::get_PppMode)) {
     case kNonFramedPpp:

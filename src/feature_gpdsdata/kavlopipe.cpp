@@ -73,36 +73,37 @@ HRESULT CKavloPipe::Guarded(const char* function, Body&& body) noexcept
 {
     const CFunctionTrace trace(function, m_log);
     return Attempt(m_log, [&] {
-        const StreamPtr stream = m_stream();
-        body(*stream);
+        // One operation is one exchange, whose filters stay as it leaves them, even when it fails.
+        CExchange exchange(m_stream());
+        body(exchange);
     });
 }
 
-Bytes CKavloPipe::WaitFor(CStream& stream, std::span<const CByteRange> secrets)
+Bytes CKavloPipe::WaitFor(CExchange& exchange, std::span<const CByteRange> secrets)
 {
     CRawMessage message(m_log);
     for (const CByteRange& secret : secrets)
         message.MarkSecret(secret);
-    ThrowIfFailed(stream.Wait(message));
+    exchange.Wait(message);
     const ByteView bytes = message.View();
     return {bytes.begin(), bytes.end()};
 }
 
-void CKavloPipe::SendPipeMessage(CStream& stream, std::uint8_t messageId,
+void CKavloPipe::SendPipeMessage(CExchange& exchange, std::uint8_t messageId,
                                  std::initializer_list<std::uint8_t> payload)
 {
     CXasMessage message(m_log, kPipeService, messageId, payload);
-    ThrowIfFailed(stream.Send(message));
+    exchange.Send(message);
 }
 
 HRESULT CKavloPipe::CreateKavloPipe(std::uint8_t peerObject) noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::CreateKavloPipe", [&](CStream& stream) {
+    return Guarded("Orv::Communication::CKavloPipe::CreateKavloPipe", [&](CExchange& exchange) {
         Log(m_log, "Creating pipe");
         std::uint8_t ownObject = 0;
-        ThrowIfFailed(stream.ObjectID(&ownObject));
+        ThrowIfFailed(exchange.Stream().ObjectID(&ownObject));
         // Each end is named by its device, as in the header, and its object.
-        SendPipeMessage(stream, kPipeCreateReq,
+        SendPipeMessage(exchange, kPipeCreateReq,
                         {0, 0, Header::kPhoneDevice, peerObject, 4, 0, Header::kPcDevice, ownObject, 0, 0});
         Log(m_log, "Pipe created succesfully");
     });
@@ -110,107 +111,108 @@ HRESULT CKavloPipe::CreateKavloPipe(std::uint8_t peerObject) noexcept
 
 HRESULT CKavloPipe::ConnectKavloPipe() noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::ConnectKavloPipe", [&](CStream& stream) {
+    return Guarded("Orv::Communication::CKavloPipe::ConnectKavloPipe", [&](CExchange& exchange) {
         Log(m_log, "Connecting pipe");
 
         Log(m_log, "Wait KVS_PEP_CONNECT_REQ");
-        const Bytes connect = WaitFor(stream);
+        const Bytes connect = WaitFor(exchange);
         ThrowUnhandledIfFalse(Holds(CPipeMessage(connect), CPipeMessage::kMessageId, kPepConnectReq) &&
                                   Holds(CPipeMessage(connect), CPipeMessage::kResult, kOk),
                               ZV_E_PIPE_CONNECT);
         m_pipeHandle = CPipeMessage(connect).GetPipeHandle();
 
         Log(m_log, "Send KVS_PEP_CONNECT_RESP");
-        SendPipeMessage(stream, kPepConnectResp, {m_pipeHandle, kOk});
+        SendPipeMessage(exchange, kPepConnectResp, {m_pipeHandle, kOk});
 
         Log(m_log, "Wait KVS_PIPE_CREATE_RESP");
-        const Bytes created = WaitFor(stream);
+        const Bytes created = WaitFor(exchange);
         ThrowUnhandledIfFalse(Holds(CPipeMessage(created), CPipeMessage::kMessageId, kPipeCreateResp) &&
                                   Holds(CPipeMessage(created), CPipeMessage::kPipeHandle, m_pipeHandle) &&
                                   Holds(CPipeMessage(created), CPipeMessage::kResult, kOk),
                               ZV_E_PIPE_CONNECT);
 
         Log(m_log, "Wait KVS_PIPE_CREATED_IND");
-        ThrowUnhandledIfFalse(Holds(CPipeMessage(WaitFor(stream)), CPipeMessage::kMessageId, kPipeCreatedInd),
-                              ZV_E_PIPE_CONNECT);
+        ThrowUnhandledIfFalse(
+            Holds(CPipeMessage(WaitFor(exchange)), CPipeMessage::kMessageId, kPipeCreatedInd),
+            ZV_E_PIPE_CONNECT);
         Log(m_log, "Pipe # ", int{m_pipeHandle}, "connected succesfully");
     });
 }
 
 HRESULT CKavloPipe::EnableKavloPipe() noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::EnableKavloPipe", [&](CStream& stream) {
+    return Guarded("Orv::Communication::CKavloPipe::EnableKavloPipe", [&](CExchange& exchange) {
         Log(m_log, "Enabling pipe");
 
         Log(m_log, "Send KVS_PIPE_ENABLE_REQ");
-        SendPipeMessage(stream, kPipeEnableReq, {m_pipeHandle, 0});
+        SendPipeMessage(exchange, kPipeEnableReq, {m_pipeHandle, 0});
 
         Log(m_log, "Wait KVS_PEP_ENABLE_REQ");
-        ThrowUnhandledIfFalse(Holds(CPipeMessage(WaitFor(stream)), CPipeMessage::kMessageId, kPepEnableReq),
+        ThrowUnhandledIfFalse(Holds(CPipeMessage(WaitFor(exchange)), CPipeMessage::kMessageId, kPepEnableReq),
                               ZV_E_PIPE_ENABLE);
 
         Log(m_log, "Send KVS_PEP_ENABLE_RESP");
-        SendPipeMessage(stream, kPepEnableResp, {m_pipeHandle, kOk});
+        SendPipeMessage(exchange, kPepEnableResp, {m_pipeHandle, kOk});
 
         Log(m_log, "Wait KVS_PIPE_ENABLE_RESP");
-        const Bytes enabled = WaitFor(stream);
+        const Bytes enabled = WaitFor(exchange);
         ThrowUnhandledIfFalse(Holds(CPipeMessage(enabled), CPipeMessage::kMessageId, kPipeEnableResp) &&
                                   Holds(CPipeMessage(enabled), CPipeMessage::kResult, kOk),
                               ZV_E_PIPE_ENABLE);
 
-        const Bytes indication = WaitFor(stream);
+        const Bytes indication = WaitFor(exchange);
         ThrowUnhandledIfFalse(Holds(CPipeMessage(indication), CPipeMessage::kMessageId, kPipeEnabledInd) &&
                                   Holds(CPipeMessage(indication), CPipeMessage::kPipeHandle, m_pipeHandle),
                               ZV_E_PIPE_ENABLE);
 
-        CFilter::ForMessage(kPipeService, kPipeData).SetOn(stream);
+        exchange.SetFilter(CFilter::ForMessage(kPipeService, kPipeData), EAfter::kStays);
         Log(m_log, "Pipe # ", int{m_pipeHandle}, "enabled succesfully");
     });
 }
 
 HRESULT CKavloPipe::RemoveKavloPipe() noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::RemoveKavloPipe", [&](CStream& stream) {
+    return Guarded("Orv::Communication::CKavloPipe::RemoveKavloPipe", [&](CExchange& exchange) {
         Log(m_log, "Closing pipe # ", int{m_pipeHandle});
 
-        CUnconvertedSettings::ClearFilter(stream);
-        CFilter::ForMessage(kPipeService, kPepDisconnectReq).SetOn(stream);
+        exchange.ClearFilter();
+        exchange.SetFilter(CFilter::ForMessage(kPipeService, kPepDisconnectReq), EAfter::kStays);
         Log(m_log, "Send KVS_PIPE_REMOVE_REQ");
-        SendPipeMessage(stream, kPipeRemoveReq, {m_pipeHandle});
+        SendPipeMessage(exchange, kPipeRemoveReq, {m_pipeHandle});
 
         Log(m_log, "Wait KVS_PEP_DISCONNECT_REQ");
-        const Bytes disconnect = WaitFor(stream);
+        const Bytes disconnect = WaitFor(exchange);
         ThrowUnhandledIfFalse(Holds(CPipeMessage(disconnect), CPipeMessage::kMessageId, kPepDisconnectReq) &&
                                   Holds(CPipeMessage(disconnect), CPipeMessage::kPipeHandle, m_pipeHandle),
                               ZV_E_PIPE_CONNECT);
 
-        CUnconvertedSettings::ClearFilter(stream);
-        CFilter::ForMessage(kPipeService, kPipeRemoveResp).SetOn(stream);
+        exchange.ClearFilter();
+        exchange.SetFilter(CFilter::ForMessage(kPipeService, kPipeRemoveResp), EAfter::kStays);
         Log(m_log, "Send KVS_PEP_DISCONNECT_RESP");
-        SendPipeMessage(stream, kPepDisconnectResp, {m_pipeHandle, kOk});
+        SendPipeMessage(exchange, kPepDisconnectResp, {m_pipeHandle, kOk});
 
         Log(m_log, "Wait KVS_PIPE_REMOVE_RESP");
-        const Bytes removed = WaitFor(stream);
+        const Bytes removed = WaitFor(exchange);
         ThrowUnhandledIfFalse(Holds(CPipeMessage(removed), CPipeMessage::kMessageId, kPipeRemoveResp) &&
                                   Holds(CPipeMessage(removed), CPipeMessage::kPipeHandle, m_pipeHandle) &&
                                   Holds(CPipeMessage(removed), CPipeMessage::kResult, kOk),
                               ZV_E_PIPE_CONNECT);
 
         Log(m_log, "Pipe # ", int{m_pipeHandle}, " closed succesfully");
-        CUnconvertedSettings::ClearFilter(stream);
+        exchange.ClearFilter();
         m_pipeHandle = kNoPipe;
     });
 }
 
 HRESULT CKavloPipe::SendData(ByteView bytes, std::span<const CByteRange> secrets) noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::SendData", [&](CStream& stream) {
+    return Guarded("Orv::Communication::CKavloPipe::SendData", [&](CExchange& exchange) {
         CXasMessage message(m_log, kPipeService, kPipeData, {m_pipeHandle});
         const std::size_t start = message.GetSize();
         message.Append(bytes);
         for (const auto& [offset, size] : secrets)
             message.MarkSecret({start + offset, size});
-        ThrowIfFailed(stream.Send(message));
+        exchange.Send(message);
     });
 }
 
@@ -228,80 +230,80 @@ void CKavloPipe::CopyPayload(ByteView message, std::span<std::uint8_t> buffer, s
 HRESULT CKavloPipe::ReceiveData(std::span<std::uint8_t> buffer, std::size_t& length,
                                 std::span<const CByteRange> secrets) noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::ReceiveData", [&](CStream& stream) {
+    return Guarded("Orv::Communication::CKavloPipe::ReceiveData", [&](CExchange& exchange) {
         // The caller's ranges count from the first byte after the pipe handle.
         std::vector<CByteRange> shifted;
         for (const auto& [offset, size] : secrets)
             shifted.push_back({CPipeMessage::kPipeHandle.GetEnd() + offset, size});
-        CopyPayload(WaitFor(stream, shifted), buffer, length);
+        CopyPayload(WaitFor(exchange, shifted), buffer, length);
     });
 }
 
 HRESULT CKavloPipe::SendAndReceive(ByteView bytes, std::span<std::uint8_t> buffer,
                                    std::size_t& length) noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::SendAndReceive", [&](CStream& stream) {
+    return Guarded("Orv::Communication::CKavloPipe::SendAndReceive", [&](CExchange& exchange) {
         CXasMessage request(m_log, kPipeService, kPipeData,
                             {m_pipeHandle, static_cast<std::uint8_t>(bytes.size())});
         request.Append(bytes);
         CXasMessage response(m_log);
-        ThrowIfFailed(stream.MsgIO(request, response));
+        exchange.Ask(request, response);
         CopyPayload(response.View(), buffer, length);
     });
 }
 
 HRESULT CKavloPipe::OpenKavloPipe() noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::OpenKavloPipe", [&](CStream& stream) {
-        CUnconvertedSettings::SetCheckList(stream, kCheckResource);
+    return Guarded("Orv::Communication::CKavloPipe::OpenKavloPipe", [&](CExchange& exchange) {
+        exchange.SetCheckList(kCheckResource, EAfter::kStays);
         std::uint8_t ownObject = 0;
-        ThrowIfFailed(stream.ObjectID(&ownObject));
+        ThrowIfFailed(exchange.Stream().ObjectID(&ownObject));
 
         CXasMessage request(m_log, kNamingService, kOpenReq,
                             {0, 0, ByteOf(m_name, 24), ByteOf(m_name, 16), ByteOf(m_name, 8),
                              ByteOf(m_name, 0), Header::kPcDevice, ownObject, 0});
         CRawMessage response(m_log);
-        ThrowIfFailed(stream.MsgIO(request, response));
+        exchange.Ask(request, response);
         ThrowUnhandledIfFalse(Holds(CNamingAnswer(response.View()), CNamingAnswer::kMessageId, kOpenResp) &&
                                   Holds(CNamingAnswer(response.View()), CNamingAnswer::kResult, kOk),
                               ZV_E_PIPE_OPEN);
 
-        const Bytes connect = WaitFor(stream);
+        const Bytes connect = WaitFor(exchange);
         ThrowUnhandledIfFalse(Holds(CPipeMessage(connect), CPipeMessage::kMessageId, kPepConnectReq) &&
                                   CPipeMessage(connect).HasPipeHandle(),
                               ZV_E_PIPE_OPEN);
         m_pipeHandle = CPipeMessage(connect).GetPipeHandle();
 
-        CFilter::ForMessage(kPipeService, kPipeData).SetOn(stream);
-        CUnconvertedSettings::EnableFilter(stream, true);
-        SendPipeMessage(stream, kPepConnectResp, {m_pipeHandle, kOk});
+        exchange.SetFilter(CFilter::ForMessage(kPipeService, kPipeData), EAfter::kStays);
+        exchange.EnableFilter(true);
+        SendPipeMessage(exchange, kPepConnectResp, {m_pipeHandle, kOk});
     });
 }
 
 HRESULT CKavloPipe::CloseKavloPipe() noexcept
 {
-    return Guarded("Orv::Communication::CKavloPipe::CloseKavloPipe", [&](CStream& stream) {
-        CUnconvertedSettings::ClearFilter(stream);
-        CFilter(Header::kResource, kNamingService)
-            .And(Header::kMessageId, kCloseResp)
-            .Or(Header::kMessageId, kPepDisconnectReq)
-            .SetOn(stream);
+    return Guarded("Orv::Communication::CKavloPipe::CloseKavloPipe", [&](CExchange& exchange) {
+        exchange.ClearFilter();
+        exchange.SetFilter(CFilter(Header::kResource, kNamingService)
+                               .And(Header::kMessageId, kCloseResp)
+                               .Or(Header::kMessageId, kPepDisconnectReq),
+                           EAfter::kStays);
 
         CXasMessage request(m_log, kNamingService, kCloseReq,
                             {0, 0, ByteOf(m_name, 24), ByteOf(m_name, 16), ByteOf(m_name, 8),
                              ByteOf(m_name, 0), Header::kPcDevice, kCloseObject, 0});
         CRawMessage response(m_log);
-        ThrowIfFailed(stream.MsgIO(request, response));
+        exchange.Ask(request, response);
         ThrowUnhandledIfFalse(Holds(CNamingAnswer(response.View()), CNamingAnswer::kMessageId, kCloseResp) &&
                                   Holds(CNamingAnswer(response.View()), CNamingAnswer::kResult, kOk),
                               ZV_E_PIPE_CONNECT);
 
         ThrowUnhandledIfFalse(
-            Holds(CPipeMessage(WaitFor(stream)), CPipeMessage::kMessageId, kPepDisconnectReq),
+            Holds(CPipeMessage(WaitFor(exchange)), CPipeMessage::kMessageId, kPepDisconnectReq),
             ZV_E_PIPE_CONNECT);
 
-        CUnconvertedSettings::ClearFilter(stream);
-        SendPipeMessage(stream, kPepDisconnectResp, {m_pipeHandle, kOk});
+        exchange.ClearFilter();
+        SendPipeMessage(exchange, kPepDisconnectResp, {m_pipeHandle, kOk});
         m_pipeHandle = kNoPipe;
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "message/bytes.h"
+#include "zv_common/communicationstream/exchange.h"
 #include "zv_common/diagnostics/log.h"
 #include "zv_common/zv_connectionclient.h"
 
@@ -56,8 +57,8 @@ private:
     template <class Body>
     HRESULT Guarded(const char* function, Body&& body) noexcept;
 
-    Bytes WaitFor(CStream& stream, std::span<const CByteRange> secrets = {});
-    void SendPipeMessage(CStream& stream, std::uint8_t messageId,
+    Bytes WaitFor(CExchange& exchange, std::span<const CByteRange> secrets = {});
+    void SendPipeMessage(CExchange& exchange, std::uint8_t messageId,
                          std::initializer_list<std::uint8_t> payload);
     static void CopyPayload(ByteView message, std::span<std::uint8_t> buffer, std::size_t& length);
 

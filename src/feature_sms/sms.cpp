@@ -20,7 +20,7 @@ namespace SmsServer = Orv::ServerApi::Sms;
 namespace MessageStorage = Orv::ServerApi::MessageStorage;
 using Orv::Communication::CExchange;
 using Orv::Communication::CStream;
-using Orv::Communication::ETimeOutAfter;
+using Orv::Communication::EAfter;
 
 constexpr std::size_t kMaxTextLength = 34170;
 constexpr std::size_t kMaxNumberLength = 20;
@@ -95,7 +95,7 @@ STDMETHODIMP CSms::SendSmsMessage(BSTR text, BSTR destination, BSTR serviceCentr
         Log("Message content: ", Com::View(text));
 
         // Sending takes the network's time, and the longer time-out stays for later requests.
-        CExchange exchange(*stream, {.timeOut = kSendReceiveTimeOut, .timeOutAfter = ETimeOutAfter::kStays});
+        CExchange exchange(*stream, {.timeOut = kSendReceiveTimeOut, .timeOutAfter = EAfter::kStays});
         exchange.Ask(request, response);
 
         if (response.GetGsmReportCount() == 0) {

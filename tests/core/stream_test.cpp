@@ -315,6 +315,63 @@ TEST_F(Stream, AnExchangePutsFilterAndTimeOutBackHoweverItEnds)
     EXPECT_THAT(TakeTimeOuts(), ElementsAre(60000, 60000, 5000));
 }
 
+TEST_F(Stream, AnExchangeLeavesWhatIsToStayAndPutsBackTheRest)
+{
+    const CFilter filter = CFilter::ForMessage(72, 0x2B);
+    const auto names = [&] {
+        Strings taken;
+        for (const std::string& call : TakeCalls())
+            taken.push_back(call.substr(0, call.find(' ')));
+        return taken;
+    };
+    TakeCalls();
+    {
+        const CExchange kept(*stream, {.filter = filter,
+                                       .filterAfter = EAfter::kStays,
+                                       .checks = kCheckResource,
+                                       .checksAfter = EAfter::kStays});
+    }
+    EXPECT_THAT(names(), ElementsAre("VRDDefineFilter"));
+    DWORD checks = 0;
+    EXPECT_DONE(stream->GetCheckList(&checks));
+    EXPECT_EQ(checks, DWORD{kCheckResource});
+
+    // A filter cleared part-way is not cleared again; one set after it is, and so is the check list put back.
+    {
+        CExchange exchange(*stream);
+        exchange.SetCheckList(kCheckResource | kCheckMessageId);
+        exchange.ClearFilter();
+        exchange.SetFilter(filter);
+    }
+    EXPECT_THAT(names(), ElementsAre("VRDClearFilter", "VRDDefineFilter", "VRDClearFilter"));
+    EXPECT_DONE(stream->GetCheckList(&checks));
+    EXPECT_EQ(checks, DWORD{kCheckResource});
+
+    // A failing exchange leaves a filter that was to stay, as it does a switched-on one.
+    ExpectRequest().Silence();
+    EXPECT_FAILS_WITH_TRANSPORT_TEXT(Orv::Attempt(&ownLog,
+                                                  [&] {
+                                                      CExchange exchange(*stream, {.timeOut = 50});
+                                                      exchange.SetFilter(filter, EAfter::kStays);
+                                                      exchange.EnableFilter(true);
+                                                      exchange.Ask(request, response);
+                                                  }),
+                                     0x84009004, "did not answer");
+    EXPECT_THAT(names(), ElementsAre("VRDDefineFilter", "VRDEnableUserFilter", "VRDClearBuffer", "VRDGetUTID",
+                                     "VRDSend", "VRDReceive"));
+
+    // A wait of its own time tells a silent phone by its code, and the earlier time-out is back after it.
+    {
+        CExchange exchange(*stream, {.timeOut = 700});
+        EXPECT_EQ(exchange.TryWait(response, 40), static_cast<HRESULT>(0x84009004));
+        ExpectRequest().Reply("2B");
+        exchange.Ask(request, response);
+    }
+    ExpectRequest().Reply("2B");
+    EXPECT_DONE(stream->MsgIO(request, response));
+    EXPECT_THAT(TakeTimeOuts(), ElementsAre(40, 700, 5000));
+}
+
 TEST_F(Stream, LetsTheTransportGrowItsBuffer)
 {
     for (const char* const body : {"2B 5A*4000", "2B 01", "2B A5*60000"}) {

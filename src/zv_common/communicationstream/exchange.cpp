@@ -38,7 +38,7 @@ void CExchange::Apply(const CExchangeSettings& settings)
     if (settings.timeOut) {
         if (const DWORD* const after = std::get_if<DWORD>(&settings.timeOutAfter)) {
             m_timeOutAfter = *after;
-        } else if (std::get<ETimeOutAfter>(settings.timeOutAfter) == ETimeOutAfter::kPutBack) {
+        } else if (std::get<EAfter>(settings.timeOutAfter) == EAfter::kPutBack) {
             DWORD earlier = 0;
             ThrowIfFailed(m_stream.GetTimeOut(kReceiveTimeOut, &earlier), m_where);
             m_timeOutAfter = earlier;
@@ -51,17 +51,41 @@ void CExchange::Apply(const CExchangeSettings& settings)
         m_earlierSendTimeOut = earlier;
         ThrowIfFailed(m_stream.SetTimeOut(kSendTimeOut, *settings.sendTimeOut), m_where);
     }
-    if (settings.checks) {
+    if (settings.checks)
+        SetCheckList(*settings.checks, settings.checksAfter, m_where);
+    if (settings.filter)
+        SetFilter(*settings.filter, settings.filterAfter, m_where);
+}
+
+void CExchange::SetFilter(const CFilter& filter, EAfter after, Location where)
+{
+    // Cleared even when setting it fails half-way.
+    m_filterSet = true;
+    ThrowIfFailed(m_stream.SetFilter(filter.m_words.data(), filter.m_count), where);
+    m_filterSet = after == EAfter::kPutBack;
+}
+
+void CExchange::SetCheckList(DWORD checks, EAfter after, Location where)
+{
+    if (after == EAfter::kPutBack && !m_earlierChecks) {
         DWORD earlier = 0;
-        ThrowIfFailed(m_stream.GetCheckList(&earlier), m_where);
+        ThrowIfFailed(m_stream.GetCheckList(&earlier), where);
         m_earlierChecks = earlier;
-        ThrowIfFailed(m_stream.SetCheckList(*settings.checks), m_where);
     }
-    if (settings.filter) {
-        // Cleared even when setting it fails half-way.
-        m_filterSet = true;
-        ThrowIfFailed(m_stream.SetFilter(settings.filter->m_words.data(), settings.filter->m_count), m_where);
-    }
+    ThrowIfFailed(m_stream.SetCheckList(checks), where);
+    if (after == EAfter::kStays)
+        m_earlierChecks.reset();
+}
+
+void CExchange::ClearFilter(Location where)
+{
+    ThrowIfFailed(m_stream.ClearFilter(), where);
+    m_filterSet = false;
+}
+
+void CExchange::EnableFilter(bool on, Location where)
+{
+    ThrowIfFailed(m_stream.EnableFilter(on), where);
 }
 
 HRESULT CExchange::PutBack(bool failing) noexcept
@@ -99,10 +123,6 @@ void CExchange::Finish(bool failing)
     m_ended = true;
 
     const HRESULT putBack = PutBack(failing);
-    if ((failing || FAILED(putBack)) && m_undo) {
-        const Com::CPreservedError firstError;
-        Attempt(m_stream.m_log, m_undo);
-    }
     m_stream.m_exchangeLock.Leave();
     if (!failing)
         ThrowIfFailed(putBack, m_where);
@@ -130,6 +150,20 @@ void CExchange::Wait(CMessageInterface& message, Location where)
     ThrowIfFailed(m_stream.Wait(message), where);
 }
 
+HRESULT CExchange::TryWait(CMessageInterface& message, DWORD milliseconds) noexcept
+{
+    DWORD earlier = 0;
+    if (const HRESULT read = m_stream.GetTimeOut(kReceiveTimeOut, &earlier); FAILED(read))
+        return read;
+    if (const HRESULT set = m_stream.SetTimeOut(kReceiveTimeOut, milliseconds); FAILED(set))
+        return set;
+    const HRESULT waited = m_stream.Wait(message);
+    // Only the wait's own failure is the caller's. The stream logs a time-out that would not go back.
+    const Com::CPreservedError waitsError;
+    m_stream.SetTimeOut(kReceiveTimeOut, earlier);
+    return waited;
+}
+
 void CExchange::Require(bool condition, HRESULT code, Location where)
 {
     if (!condition)
@@ -144,72 +178,12 @@ void CExchange::Refuse(HRESULT code, Location where)
     throw CHrException(LocationText(where), code);
 }
 
-void CFilter::SetOn(CStream& stream) const
-{
-    const CScopedLock lock(stream.m_exchangeLock);
-    ThrowIfFailed(stream.SetFilter(m_words.data(), m_count));
-}
-
-// Delegates, so that the destructor also clears a filter that could only be half set.
-CScopedFilter::CScopedFilter(CStream& stream, const CFilter& filter) : CScopedFilter(stream)
-{
-    filter.SetOn(stream);
-}
-
-CScopedFilter::~CScopedFilter()
-{
-    if (m_stream) {
-        // The stream logs a filter that would not clear; the exchange's own result is what the caller hears.
-        const Com::CPreservedError exchangesError;
-        const CScopedLock lock(m_stream->m_exchangeLock);
-        m_stream->ClearFilter();
-    }
-}
-
-void CScopedFilter::Clear()
-{
-    const CScopedLock lock(m_stream->m_exchangeLock);
-    // When this fails, the destructor tries once more.
-    ThrowIfFailed(m_stream->ClearFilter());
-    m_stream = nullptr;
-}
-
-CScopedTimeOut::CScopedTimeOut(CStream& stream, DWORD milliseconds, ETimeOutKind kind)
-    : m_stream(stream), m_kind(kind)
-{
-    ThrowIfFailed(stream.GetTimeOut(kind, &m_earlier));
-    ThrowIfFailed(stream.SetTimeOut(kind, milliseconds));
-}
-
-CScopedTimeOut::~CScopedTimeOut()
-{
-    m_stream.SetTimeOut(m_kind, m_earlier);
-}
-
 void Exchange(CStream& stream, CMessageInterface& request, CMessageInterface& response, const CFilter& filter,
               std::optional<DWORD> milliseconds)
 {
     CExchange exchange(stream, {.filter = filter, .timeOut = milliseconds});
     exchange.Ask(request, response);
     exchange.End();
-}
-
-void CUnconvertedSettings::ClearFilter(CStream& stream, Location where)
-{
-    const CScopedLock lock(stream.m_exchangeLock);
-    ThrowIfFailed(stream.ClearFilter(), where);
-}
-
-void CUnconvertedSettings::EnableFilter(CStream& stream, bool on, Location where)
-{
-    const CScopedLock lock(stream.m_exchangeLock);
-    ThrowIfFailed(stream.EnableFilter(on), where);
-}
-
-void CUnconvertedSettings::SetCheckList(CStream& stream, DWORD checks, Location where)
-{
-    const CScopedLock lock(stream.m_exchangeLock);
-    ThrowIfFailed(stream.SetCheckList(checks), where);
 }
 
 } // namespace Orv::Communication

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -34,9 +33,6 @@ public:
         return Joined(kAnd, offset, value);
     }
     constexpr CFilter Or(std::size_t offset, std::uint8_t value) const { return Joined(kOr, offset, value); }
-
-    /// Sets it until it is cleared, outside an exchange. Only for the users that are not yet exchanges.
-    void SetOn(CStream& stream) const;
 
 private:
     friend CExchange;
@@ -64,21 +60,23 @@ private:
     DWORD m_count = 0;
 };
 
-enum class ETimeOutAfter : std::uint8_t {
-    kPutBack, ///< The receive time-out before the exchange.
-    kStays,   ///< The exchange's own, for the stream's later requests.
+/// What becomes of a setting when the exchange that made it ends.
+enum class EAfter : std::uint8_t {
+    kPutBack, ///< It is as it was before the exchange: a filter is cleared.
+    kStays,   ///< The exchange's own stays, for the stream's later requests.
 };
 
 /// What an exchange sets on its stream while it lasts. What is not given stays as it is.
 struct CExchangeSettings
 {
-    std::optional<CFilter> filter =
-        std::nullopt; ///< Only what passes it is received. Cleared when the exchange ends.
+    std::optional<CFilter> filter = std::nullopt; ///< Only what passes it is received.
+    EAfter filterAfter = EAfter::kPutBack;
     std::optional<DWORD> timeOut = std::nullopt; ///< The receive time-out.
     /// What the receive time-out becomes when the exchange ends. Only to put it back is the earlier one read.
-    std::variant<ETimeOutAfter, DWORD> timeOutAfter = ETimeOutAfter::kPutBack;
+    std::variant<EAfter, DWORD> timeOutAfter = EAfter::kPutBack;
     std::optional<DWORD> sendTimeOut = std::nullopt; ///< Put back when the exchange ends.
-    std::optional<DWORD> checks = std::nullopt;      ///< The check list. Put back when the exchange ends.
+    std::optional<DWORD> checks = std::nullopt;      ///< The check list.
+    EAfter checksAfter = EAfter::kPutBack;
 };
 
 /// One exchange with the phone, the only way to change a stream's filter, time-outs or check list. It holds
@@ -87,9 +85,8 @@ struct CExchangeSettings
 /// settings back in the reverse order, and a failure to do so is thrown, unless the exchange is already
 /// failing.
 ///
-/// The undo given to OnFailure runs once, after the settings are put back, if the exchange ends by an
-/// exception or cannot put them back. It runs as a clean-up step: its own failure is logged and replaces
-/// neither the exception nor the thread's error information.
+/// A setting that is to outlast it, such as the filter of a pipe that stays open, says so with
+/// EAfter::kStays; an exchange of no messages may make only that.
 class SCOPED_CAPABILITY CExchange
 {
 public:
@@ -102,13 +99,44 @@ public:
     CExchange& operator=(const CExchange&) = delete;
     ~CExchange() noexcept(false) RELEASE();
 
-    void OnFailure(std::function<void()> undo) { m_undo = std::move(undo); }
+    /// Changes the filter part-way through. Unless it is to stay, the end clears it.
+    void SetFilter(const CFilter& filter, EAfter after = EAfter::kPutBack,
+                   Location where = Location::current());
+    /// Clears the filter now, and leaves the end nothing to clear.
+    void ClearFilter(Location where = Location::current());
+    /// Turns the filter that is set on or off, for as long as the stream has it.
+    void EnableFilter(bool on, Location where = Location::current());
+    /// Changes the check list part-way through. Unless it is to stay, the end puts back the one from before
+    /// the exchange.
+    void SetCheckList(DWORD checks, EAfter after = EAfter::kPutBack, Location where = Location::current());
 
     /// The stream's MsgIO: clears the receive buffer, sends once and receives once.
     void Ask(CMessageInterface& request, CMessageInterface& response, Location where = Location::current());
     void Send(CMessageInterface& message, Location where = Location::current());
     /// The next message. A silent phone gives ZV_E_STREAM_TIMEOUT.
     void Wait(CMessageInterface& message, Location where = Location::current());
+    /// The next message within `milliseconds`, after which the earlier receive time-out is back. It throws
+    /// nothing: it gives the stream's result, reported as the stream reports it, for a caller that goes on
+    /// after a silent phone (ZV_E_STREAM_TIMEOUT) or tells a failure its own way.
+    HRESULT TryWait(CMessageInterface& message, DWORD milliseconds) noexcept;
+
+    /// Runs `step` with the stream's lock left, and takes it again after: for a call out of the DLL, such as
+    /// an event, whose client may wait for another thread that needs the stream. The settings stay, but
+    /// another thread's exchange may come between.
+    template <class Step>
+    void Unlocked(Step&& step) NO_THREAD_SAFETY_ANALYSIS
+    {
+        m_stream.m_exchangeLock.Leave();
+        struct CRelock
+        {
+            Com::CCriticalSection& lock;
+            ~CRelock() { lock.Enter(); }
+        } const relock{m_stream.m_exchangeLock};
+        step();
+    }
+
+    /// For the stream's methods that change none of its settings.
+    CStream& Stream() const noexcept { return m_stream; }
 
     /// Unless `condition` holds, reports `code` as a refusal of the last request asked, with the server's
     /// name and both messages as its inserts, and throws it. It may follow End.
@@ -130,7 +158,6 @@ private:
     Location m_where;
     int m_exceptions;
     bool m_ended = false;
-    std::function<void()> m_undo;
     CMessageInterface* m_request = nullptr;
     CMessageInterface* m_response = nullptr;
 
@@ -141,54 +168,9 @@ private:
     std::optional<DWORD> m_earlierChecks;
 };
 
-// The ways of the users that are not yet exchanges. Each holds the stream's lock only for its own call.
-
-/// Leaves the stream without a filter, however the scope is left.
-class CScopedFilter
-{
-public:
-    CScopedFilter(CStream& stream, const CFilter& filter);
-    CScopedFilter(const CScopedFilter&) = delete;
-    CScopedFilter& operator=(const CScopedFilter&) = delete;
-    ~CScopedFilter();
-
-    /// Clears the filter now, for a caller who needs to know if that fails.
-    void Clear();
-
-private:
-    explicit CScopedFilter(CStream& stream) noexcept : m_stream(&stream) {}
-
-    CStream* m_stream;
-};
-
-/// Puts the earlier time-out back, however the scope is left.
-class CScopedTimeOut
-{
-public:
-    CScopedTimeOut(CStream& stream, DWORD milliseconds, ETimeOutKind kind = kReceiveTimeOut);
-    CScopedTimeOut(const CScopedTimeOut&) = delete;
-    CScopedTimeOut& operator=(const CScopedTimeOut&) = delete;
-    // A destructor has nowhere to tell that the earlier time-out would not go back; the stream logs it.
-    ~CScopedTimeOut();
-
-private:
-    CStream& m_stream;
-    ETimeOutKind m_kind;
-    DWORD m_earlier = 0;
-};
-
 /// An exchange of one request that receives only what passes `filter`, within `milliseconds` or else the
 /// stream's own time-out.
 void Exchange(CStream& stream, CMessageInterface& request, CMessageInterface& response, const CFilter& filter,
               std::optional<DWORD> milliseconds = std::nullopt);
-
-/// The settings that their users still change one at a time.
-class CUnconvertedSettings
-{
-public:
-    static void ClearFilter(CStream& stream, Location where = Location::current());
-    static void EnableFilter(CStream& stream, bool on, Location where = Location::current());
-    static void SetCheckList(CStream& stream, DWORD checks, Location where = Location::current());
-};
 
 } // namespace Orv::Communication

@@ -25,10 +25,6 @@ public:
 };
 
 class CExchange;
-class CFilter;
-class CScopedFilter;
-class CScopedTimeOut;
-class CUnconvertedSettings;
 
 /// One registered stream of the transport library. Every method traces itself, reports its own failures and
 /// returns kStreamOk or their code.
@@ -83,11 +79,6 @@ public:
 
 private:
     friend CExchange;
-    // Until the last of their users goes through an exchange.
-    friend CFilter;
-    friend CScopedFilter;
-    friend CScopedTimeOut;
-    friend CUnconvertedSettings;
 
     HRESULT SetTimeOut(int kind, DWORD milliseconds) noexcept;
 
