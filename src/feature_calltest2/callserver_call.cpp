@@ -87,7 +87,7 @@ public:
             long callId = 0;
             Orv::ThrowIfFailed(call.get_Id(&callId));
             request.SetCallId(static_cast<std::uint32_t>(callId));
-            Orv::ThrowIfFailed(stream.MsgIO(request, response));
+            CExchange(stream).Ask(request, response);
         });
 
         if (response.GetCauseCount() > 0) {
@@ -159,8 +159,9 @@ public:
         if (const long id = CallIdOf(callId); id != 0) {
             Call::CReleaseReq request = ReleaseRequest(id, kReleaseCause);
             Call::CReleaseResp response;
-            // The call is given up either way, so what the phone answers changes nothing.
-            static_cast<void>(stream.MsgIO(request, response));
+            // The call is given up either way, so what the phone answers changes nothing, and the caller
+            // drops a failure.
+            CExchange(stream).Ask(request, response);
         }
     }
 };

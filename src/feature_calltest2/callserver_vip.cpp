@@ -53,7 +53,7 @@ public:
     {
         Vip::CAnswerReq request;
         Vip::CAnswerResp response;
-        call.AnswerStep([&] { Orv::ThrowIfFailed(stream.MsgIO(request, response)); });
+        call.AnswerStep([&] { CExchange(stream).Ask(request, response); });
         FailOnFailureSubBlock(call.GetLogInterface(), request, response);
 
         call.Log("Call has been answered: ");
@@ -90,8 +90,9 @@ public:
     {
         Vip::CReleaseReq request;
         Vip::CReleaseResp response;
-        // The call is given up either way, so what the phone answers changes nothing.
-        static_cast<void>(stream.MsgIO(request, response));
+        // The call is given up either way, so what the phone answers changes nothing, and the caller drops a
+        // failure.
+        CExchange(stream).Ask(request, response);
     }
 };
 

@@ -78,7 +78,7 @@ private:
     void UndoActivation(long contextId) noexcept;
     void ConfigureContext(long contextId, IContextActivationParameters& parameters);
     /// Takes the next message as the server's answer to `request`, whatever it is.
-    void RequireConfigured(Orv::Communication::CStream& stream,
+    void RequireConfigured(Orv::Communication::CExchange& exchange,
                            Orv::ServerApi::Gpds::CContextConfigureReq& request);
     void FillContextConfigureRequest(long contextId, IContextActivationParameters& parameters,
                                      Orv::ServerApi::Gpds::CContextConfigureReq& request);

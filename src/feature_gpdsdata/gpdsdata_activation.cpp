@@ -199,19 +199,22 @@ void CGpdsData::ConfigureContext(long contextId, IContextActivationParameters& p
     Gpds::CContextConfigureReq request;
     FillContextConfigureRequest(contextId, parameters, request);
 
-    const StreamPtr stream = GetDefaultStream();
-    Orv::ThrowIfFailed(stream->Send(request));
+    // The configuration's answer comes after the pipe's create request has gone: one exchange holds both.
+    Orv::Communication::CExchange configuring(GetDefaultStream());
+    configuring.Send(request);
 
     CPipe& pipe = *GetPipe(contextId);
     // Once the pipe is connected, a failure of its own steps is told only after the link layer has been
     // configured over it all the same, and the pipe removed.
     HRESULT pipeFailure = S_OK;
     if (FAILED(pipe.CreateKavloPipe(m_serverObject))) {
+        configuring.End();
         if (FAILED(pipe.ConnectKavloPipe()))
             Fail(ZV_E_GPDS_PIPE_NOT_CONNECTED);
         pipeFailure = ZV_E_GPDS_PIPE_NOT_CREATED;
     } else {
-        RequireConfigured(*stream, request);
+        RequireConfigured(configuring, request);
+        configuring.End();
         if (FAILED(pipe.ConnectKavloPipe()))
             pipeFailure = ZV_E_GPDS_PIPE_NOT_CONNECTED;
     }
@@ -239,11 +242,12 @@ void CGpdsData::ConfigureContext(long contextId, IContextActivationParameters& p
     Fail(pipeFailure);
 }
 
-void CGpdsData::RequireConfigured(CStream& stream, Gpds::CContextConfigureReq& request)
+void CGpdsData::RequireConfigured(Orv::Communication::CExchange& exchange,
+                                  Gpds::CContextConfigureReq& request)
 {
     // The server's answer to the configuration, which only its view reads.
     CRawMessage answer(GetLogInterface());
-    Orv::ThrowIfFailed(stream.Wait(answer));
+    exchange.Wait(answer);
     if (const Gpds::CConfigureAnswer view(answer.View()); !view.HasStatus() || view.GetStatus() != kGpdsOk) {
         Log("Context was not configured successfully");
         Refuse(ZV_E_GPDS_CONFIGURATION_REFUSED, request, answer);
