@@ -195,7 +195,9 @@ STDMETHODIMP CGprsData::Detach()
 STDMETHODIMP CGprsData::ResetSockets()
 {
     return Guarded("CGprsData::ResetSockets", [&] {
-        // The phone says nothing of which descriptors are in use, so each is asked to close.
+        // The phone says nothing of which descriptors are in use, so each is asked to close. A descriptor
+        // that is not in use refuses or does not answer, which is no failure of the reset: no answer is
+        // examined, and a close that fails does not stop the next.
         for (int descriptor = kFirstDescriptor; descriptor <= kLastDescriptor; ++descriptor) {
             Sckt::CCloseReq_000_000 request(static_cast<std::uint32_t>(descriptor));
             Sckt::CCloseResp response;

@@ -145,7 +145,8 @@ void CSms::DeleteInSmsMemory(CStream& stream)
     CExchange(stream).Ask(request, response);
 }
 
-/// The layout of the request depends on the server's version. The answer is not examined.
+/// The layout of the request depends on the server's version. The answer is not examined: as for the SMS
+/// memory, that it came is enough.
 void CSms::DeleteInMessageStorage(CStream& stream)
 {
     QueryMessageStorageVersion(stream);
