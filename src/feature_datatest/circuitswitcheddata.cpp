@@ -250,9 +250,8 @@ STDMETHODIMP CCircuitSwitchedData::ReserveNewPhoneSocket(long protocol, long add
                                                          IPhoneSocket** socket)
 {
     return Guarded("CCircuitSwitchedData::ReserveNewPhoneSocket", [&] {
-        return SocketLink::ReserveSocket(*this,
-                                         {protocol, addressFamily, m_linkId, m_serverVersion, std::nullopt},
-                                         socket, ZV_E_GPRS_NULL_POINTER, Orv::Location::current());
+        SocketLink::ReserveSocket(*this, {protocol, addressFamily, m_linkId, m_serverVersion, std::nullopt},
+                                  socket, ZV_E_GPRS_NULL_POINTER, Orv::Location::current());
     });
 }
 

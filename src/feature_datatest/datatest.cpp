@@ -27,7 +27,7 @@ STDMETHODIMP CDataTest::GetGpdsData(IGpdsData** gpdsData)
         Orv::ThrowUnhandledIfFalse(gpdsData != nullptr, ZV_E_DATATEST_NULL_POINTER);
         ISubsystemAccess* const access = GetSubsystemAccess();
         const Orv::CScopedLock lock(m_lock);
-        return GetOrCreateFeatureObject<CGpdsData>(gpdsData, m_gpdsData, access);
+        Orv::ThrowIfFailed(GetOrCreateFeatureObject<CGpdsData>(gpdsData, m_gpdsData, access));
     });
 }
 
@@ -37,7 +37,7 @@ STDMETHODIMP CDataTest::GetCircuitSwitchedData(ICircuitSwitchedData** circuitSwi
         Orv::ThrowUnhandledIfFalse(circuitSwitchedData != nullptr, ZV_E_DATATEST_NULL_POINTER);
         ISubsystemAccess* const access = GetSubsystemAccess();
         const Orv::CScopedLock lock(m_lock);
-        return GetOrCreateFeatureObject<CCircuitSwitchedData>(circuitSwitchedData, m_circuitSwitchedData,
-                                                              access);
+        Orv::ThrowIfFailed(GetOrCreateFeatureObject<CCircuitSwitchedData>(circuitSwitchedData,
+                                                                          m_circuitSwitchedData, access));
     });
 }

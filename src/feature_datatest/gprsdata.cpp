@@ -138,7 +138,7 @@ void CGprsData::FillOpennwklinkReq(Request& request)
 }
 
 template <class Request>
-HRESULT CGprsData::OpenLink(Request& request)
+void CGprsData::OpenLink(Request& request)
 {
     FillOpennwklinkReq(request);
     const auto open = [&](auto response) {
@@ -147,15 +147,15 @@ HRESULT CGprsData::OpenLink(Request& request)
         const std::optional<SocketLink::COpenedLink> link =
             SocketLink::ReadOpenedLink(response, GetLogInterface());
         if (!link)
-            return ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, response);
+            Refuse(SocketStatusToHResult(response.GetStatus()), request, response);
         m_linkId = link->linkId;
         if (link->reservationId)
             m_reservationId = *link->reservationId;
-        return S_OK;
     };
-    return m_socketServerVersion.load() >= SocketLink::kNewOpenResponse
-               ? open(Sckt::COpennwklinkResp_008_000())
-               : open(Sckt::COpennwklinkResp_000_000());
+    if (m_socketServerVersion.load() >= SocketLink::kNewOpenResponse)
+        open(Sckt::COpennwklinkResp_008_000());
+    else
+        open(Sckt::COpennwklinkResp_000_000());
 }
 
 STDMETHODIMP CGprsData::OpenConnection(BSTR accessPointName, BSTR userName, BSTR password,
@@ -186,10 +186,11 @@ STDMETHODIMP CGprsData::OpenConnection(BSTR accessPointName, BSTR userName, BSTR
 
         if (m_socketServerVersion.load() >= SocketLink::kNewOpenRequest) {
             Sckt::COpennwklinkReq_006_000 request;
-            return OpenLink(request);
+            OpenLink(request);
+            return;
         }
         Sckt::COpennwklinkReq_000_000 request;
-        return OpenLink(request);
+        OpenLink(request);
     });
 }
 
@@ -206,22 +207,23 @@ STDMETHODIMP CGprsData::CloseConnection(long closeType)
                         kCloseTimeOutMs);
             if (response.GetStatus() == SocketLink::kLinkClosing) {
                 Log("Network closing request sent, waiting for indication");
-                return S_OK;
+                return;
             }
             if (response.GetStatus() == SocketLink::kNoSuchLink)
                 Log("No such link exists that was to be closed");
-            return ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, response);
+            Refuse(SocketStatusToHResult(response.GetStatus()), request, response);
         };
-        return m_socketServerVersion.load() >= SocketLink::kNewCloseRequest
-                   ? close(Sckt::CClosenwklinkReq_008_000())
-                   : close(Sckt::CClosenwklinkReq_000_000());
+        if (m_socketServerVersion.load() >= SocketLink::kNewCloseRequest)
+            close(Sckt::CClosenwklinkReq_008_000());
+        else
+            close(Sckt::CClosenwklinkReq_000_000());
     });
 }
 
 STDMETHODIMP CGprsData::ReserveNewPhoneSocket(long protocol, long addressFamily, IPhoneSocket** socket)
 {
     return Guarded("CGprsData::ReserveNewPhoneSocket", [&] {
-        return SocketLink::ReserveSocket(
+        SocketLink::ReserveSocket(
             *this, {protocol, addressFamily, m_linkId, m_socketServerVersion, kSocketTimeOutMs}, socket,
             ZV_E_GPRS_NULL_POINTER, Orv::Location::current());
     });

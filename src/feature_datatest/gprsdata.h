@@ -23,7 +23,8 @@
 ///
 /// The COM methods run on the callers' threads and share the default stream, so a client calls one at a
 /// time. Indications arrive on a thread of the host, which only queues them; the worker keeps the own address
-/// and fires OnNetworkStatus. Ping fires its events on the caller's thread.
+/// and fires OnNetworkStatus. Ping fires its events on the caller's thread, with the stream let go, so that a
+/// handler may wait for another thread that uses this object.
 class CGprsData final
     : public Com::CObject<Com::CDual<IGprsData>, Com::CDual<IGprsData2>, Com::CEventSource<_IGprsDataEvents>,
                           CProductApiFeature<CGprsData>>
@@ -74,10 +75,10 @@ private:
     template <class Request>
     void FillOpennwklinkReq(Request& request);
     template <class Request>
-    HRESULT OpenLink(Request& request);
+    void OpenLink(Request& request);
 
     /// Ping's exchanges, which are not one request and one response.
-    HRESULT RunPing(Orv::ServerApi::Sckt::CPingReq& request, long size);
+    void RunPing(Orv::ServerApi::Sckt::CPingReq& request, long size);
 
     /// On the worker thread.
     void FireNetworkStatus(const CNetworkStatus& status);

@@ -66,11 +66,11 @@ STDMETHODIMP CGprsData::Ping(long count, long size, long timeout, BSTR address)
         request.AddSbIpaddr_004_004(host);
         request.SetXasVersion(SocketLink::AdmittedVersion(
             m_socketServerVersion, SocketLink::kFirstCountedAddress, SocketLink::kLastPppOptions));
-        return RunPing(request, size);
+        RunPing(request, size);
     });
 }
 
-HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
+void CGprsData::RunPing(Sckt::CPingReq& request, long size)
 {
     const StreamPtr stream = GetDefaultStream();
     CXasMessage received(GetLogInterface());
@@ -82,17 +82,17 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
 
     if (Sckt::CCommServiceNotIdentifiedResp notIdentified; notIdentified.TrySetData(received.View())) {
         LogError(ZV_E_GPRS_PING_NOT_IDENTIFIED, "Service not identifier response received, no errors");
-        return ReportRefusal(ZV_E_GPRS_PING_NOT_IDENTIFIED, request, received);
+        Refuse(ZV_E_GPRS_PING_NOT_IDENTIFIED, request, received);
     }
     Sckt::CPingResp response;
     if (!response.TrySetData(received.View())) {
         LogError(ZV_E_GPRS_PING_INVALID_RESPONSE, "Invalid response received");
-        return ReportRefusal(ZV_E_GPRS_PING_INVALID_RESPONSE, request, received);
+        Refuse(ZV_E_GPRS_PING_INVALID_RESPONSE, request, received);
     }
     response.SetData(received.View());
     Log("Ping response received, no errors");
     if (response.GetStatus() != kPingAccepted)
-        return ReportRefusal(SocketStatusToHResult(response.GetStatus()), request, received);
+        Refuse(SocketStatusToHResult(response.GetStatus()), request, received);
 
     CExchange notifications(*stream, {.filter = CFilter::ForMessage(Sckt::kResource, IdOf<Sckt::CPingNtf>()),
                                       .timeOut = kPingTimeOutMs});
@@ -105,7 +105,7 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
         Sckt::CPingNtf notification;
         if (!notification.TrySetData(received.View())) {
             LogError(ZV_E_GPRS_PING_INVALID_RESPONSE, "Invalid response received");
-            return ReportRefusal(ZV_E_GPRS_PING_INVALID_RESPONSE, request, received);
+            Refuse(ZV_E_GPRS_PING_INVALID_RESPONSE, request, received);
         }
         Log("Ping notification received");
         notification.SetData(received.View());
@@ -140,7 +140,6 @@ HRESULT CGprsData::RunPing(Sckt::CPingReq& request, long size)
         }
     }
     Log("Ping procedure ended");
-    return S_OK;
 }
 
 STDMETHODIMP CGprsData::Attach(long attachType, long* result)
@@ -159,12 +158,13 @@ STDMETHODIMP CGprsData::Attach(long attachType, long* result)
         SendRequest(request, response, Gpds::kResource, kAttachResponse, kAttachTimeOutMs);
         if (response.GetStatus() == kAttachFailed) {
             const HRESULT code = GpdsCauseToHResult(response.GetCause());
-            return code == ZV_E_ATTACH_UNKNOWN_CAUSE ? ReportError(code, {response.GetCause()})
-                                                     : ReportError(code);
+            // Only a cause without a code of its own is shown in the text.
+            if (code == ZV_E_ATTACH_UNKNOWN_CAUSE)
+                Fail(code, {response.GetCause()});
+            Fail(code);
         }
         *result = response.GetAttachType();
         Log("Attach succesfull");
-        return S_OK;
     });
 }
 
@@ -176,25 +176,28 @@ STDMETHODIMP CGprsData::Detach()
             SendRequest(request, response, Gpds::kResource, kDetachResponse, kAttachTimeOutMs);
             if (response.GetStatus() == kDetachFailed) {
                 Log("Detach returned error");
-                return ReportError(ZV_E_DETACH_FAILED);
+                Fail(ZV_E_DETACH_FAILED);
             }
             if (response.GetDetachType() != kDetached) {
                 Log("Wrong detach type");
-                return ReportError(ZV_E_DETACH_WRONG_TYPE);
+                Fail(ZV_E_DETACH_WRONG_TYPE);
             }
             Log("Detach succesfull");
-            return S_OK;
         };
         // Attach is the one that asks the server for its version.
-        return m_gpdsServerVersion.load() >= kConditionalDetach ? detach(Gpds::CDetachReq_016_001())
-                                                                : detach(Gpds::CDetachReq_000_000());
+        if (m_gpdsServerVersion.load() >= kConditionalDetach)
+            detach(Gpds::CDetachReq_016_001());
+        else
+            detach(Gpds::CDetachReq_000_000());
     });
 }
 
 STDMETHODIMP CGprsData::ResetSockets()
 {
     return Guarded("CGprsData::ResetSockets", [&] {
-        // The phone says nothing of which descriptors are in use, so each is asked to close.
+        // The phone says nothing of which descriptors are in use, so each is asked to close. A descriptor
+        // that is not in use refuses or does not answer, which is no failure of the reset: no answer is
+        // examined, and a close that fails does not stop the next.
         for (int descriptor = kFirstDescriptor; descriptor <= kLastDescriptor; ++descriptor) {
             Sckt::CCloseReq_000_000 request(static_cast<std::uint32_t>(descriptor));
             Sckt::CCloseResp response;

@@ -126,8 +126,8 @@ Sckt::CSocketReq MakeSocketRequest(const CSocketRequest& socket);
 
 /// ReserveNewPhoneSocket of a link object T: checks, asks the phone for a socket, and makes its object.
 template <class T>
-HRESULT ReserveSocket(T& link, const CSocketRequest& socket, IPhoneSocket** out, HRESULT nullPointerCode,
-                      Orv::Location where)
+void ReserveSocket(T& link, const CSocketRequest& socket, IPhoneSocket** out, HRESULT nullPointerCode,
+                   Orv::Location where)
 {
     LogSocketRequest(link.GetLogInterface(), socket);
     CheckSocketRequest(socket, out, nullPointerCode, where);
@@ -147,7 +147,6 @@ HRESULT ReserveSocket(T& link, const CSocketRequest& socket, IPhoneSocket** out,
     const CPhoneSocket::CSetUp setUp{socket.linkId, descriptor, socket.addressFamily, socket.protocol,
                                      socket.serverVersion};
     *out = CPhoneSocket::Create(link.GetSubsystemAccess(), setUp).template As<IPhoneSocket>().Detach();
-    return S_OK;
 }
 
 } // namespace SocketLink

@@ -15,7 +15,7 @@ inline constexpr long kDatagramProtocol = 6;
 inline constexpr std::uint8_t kIpv4 = 4;
 inline constexpr std::uint8_t kIpv6 = 6;
 
-/// The code for a status that is not the success its request expects. Its text takes ReportRefusal's inserts.
+/// The code for a status that is not the success its request expects. Its text takes a refusal's inserts.
 constexpr HRESULT SocketStatusToHResult(std::uint8_t status) noexcept
 {
     constexpr auto kStatusCodes = static_cast<HRESULT>(0x841C0700);

@@ -100,7 +100,7 @@ STDMETHODIMP CSms::SendSmsMessage(BSTR text, BSTR destination, BSTR serviceCentr
 
         if (response.GetGsmReportCount() == 0) {
             Log("Sms sending succeeded.");
-            return S_OK;
+            return;
         }
 
         const SmsServer::CGsmReport& report = response.GetGsmReport(0);
@@ -108,7 +108,7 @@ STDMETHODIMP CSms::SendSmsMessage(BSTR text, BSTR destination, BSTR serviceCentr
         const bool isCommonCause = report.GetCauseType() == 0;
         if (cause == 0) {
             Log("Sms message sending succeeded:");
-            return S_OK;
+            return;
         }
 
         Log("Sms message sending failed:");
@@ -145,7 +145,8 @@ void CSms::DeleteInSmsMemory(CStream& stream)
     CExchange(stream).Ask(request, response);
 }
 
-/// The layout of the request depends on the server's version. The answer is not examined.
+/// The layout of the request depends on the server's version. The answer is not examined: as for the SMS
+/// memory, that it came is enough.
 void CSms::DeleteInMessageStorage(CStream& stream)
 {
     QueryMessageStorageVersion(stream);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -285,6 +287,38 @@ TEST_F(Gprs, PingReportsEachReplyAndEndsWithTheStatisticsOrAFailure)
     EXPECT_OK(gprs->Ping(3, 8, 100, Text(L"10.0.0.1")));
     EXPECT_EQ(events.Next(), "3(1, 3, 1, 0, 0)");
     EXPECT_TRUE(events.IsEmpty());
+}
+
+TEST_F(Gprs, APingsEventHandlerMayWaitForAnotherThreadThatClosesTheLinkOfTheSameObject)
+{
+    Open();
+    const std::string statistics = "62 01 10 00*8 01 00 00 00 40 18 00 00 | 00 00 00 01 | 00 00 00 01 | "
+                                   "00 00 00 0C | 00 00 00 0C | 00 00 00 0C";
+    phone.Expect(kSocketServer, "60 01 01 00 00 00 01 00 00 00 64 00 08 00 01 2F 08 04 04 0A 00 00 01")
+        .Reply("61 01 01")
+        .Reply("62 01 04 00*4 00 00 00 0C 00 00 00 00");
+    // As a client in another apartment is called: its handler waits for a thread that is not the pinging one.
+    std::future<HRESULT> closed;
+    bool closedInTime = false;
+    Recorder events(gprs, [&](const CRecordedEvent&) {
+        if (closed.valid())
+            return;
+        phone.Expect(kSocketServer, "28 01 00 00 07").Reply("29 00");
+        closed = std::async(std::launch::async, [&] {
+            const Com::CApartment apartment;
+            return gprs->CloseConnection(0);
+        });
+        // Bounded, so that a stream held through the event fails the test instead of hanging it; the close
+        // then follows the ping's end.
+        closedInTime = closed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        phone.Reply(statistics);
+    });
+
+    EXPECT_OK(gprs->Ping(1, 8, 100, Text(L"10.0.0.1")));
+    EXPECT_TRUE(closedInTime) << "The event was fired with the stream held";
+    ASSERT_TRUE(closed.valid());
+    EXPECT_OK(closed.get());
+    EXPECT_THAT(events.Until(2), ElementsAre("3(1, 4, 8, 12, 0)", "2(1, 1, 1, 12, 12, 12, 0)"));
 }
 
 TEST_F(Gprs, APingWhoseClientLetsGoInsideTheFirstReplyEndsBeforeItsObject)
