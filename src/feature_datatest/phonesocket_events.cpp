@@ -99,6 +99,7 @@ void CPhoneSocket::EndTransfer(CTransfer& transfer, const CCompletion& completio
     // The client has the completion before anyone learns that the run is over: a Close that stops a
     // transfer returns only after it. Inside the event the client may start the next run or close the socket.
     transfer.completing = true;
+    // What fails in firing the end is logged: the run is over all the same.
     Orv::Attempt(GetLogInterface(), [&] {
         Log("Data transfer completed event coming for worker thread");
         Fire(DISPID_PHONESOCKET_ONDATATRANSFERCOMPLETED, long{m_linkId}, long{m_descriptor},
