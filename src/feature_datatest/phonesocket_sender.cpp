@@ -173,9 +173,10 @@ void CPhoneSocket::SendAll(const CSendPlan& plan, std::size_t& sent)
         } else if (status == kFlowControlOn) {
             NotifyFlowControl(kFlowControlOn);
             plan.awaitFlowControlOff();
-        } else {
+        } else if (plan.resumption) {
+            // The suspended status, which only a send with this wait takes. Only a clearance comes back, as
+            // above.
             NotifyFlowControl(kSuspended);
-            // Only a clearance comes back, as above.
             AwaitSuspension(*plan.resumption, beforeSend, plan.stop);
         }
         if (plan.onAnswer)
