@@ -200,10 +200,33 @@ TEST_F(FileTransfer, AWaitThatFailsEndsTheTransferWithItsOwnCodeAndText)
         phone.WaitUntilDone();
     }
 
-    // The receiver's wait gives the same text.
-    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Silence();
-    EXPECT_OK(Older(socket)->ReceiveFile(Text(FileName(L"unreceived.bin")), 1));
-    EXPECT_EQ(UntilCompleted(events).back(), "5(1, 5, 1, " + silence + ", 0)");
+    // The receiver's wait gives the same texts, and logs which failure it was before it ends.
+    const struct
+    {
+        std::function<void(CScriptedPhone::CStep&)> answer;
+        HRESULT code;
+        std::string record;
+        std::string end;
+    } receives[] = {
+        {[](CScriptedPhone::CStep& step) { step.Silence(); }, kTimedOut,
+         "Exception thrown, receive timeout, not suspended.", silence + ", 0)"},
+        {[&](CScriptedPhone::CStep& step) {
+             step.Then([&](const auto&) { FailTransportCall("VRDReceive", kBroken); })
+                 .Reply("16 05 00 04 00 00 00");
+         },
+         kBroken, "Exception thrown, not timeout.", ", 0)"},
+    };
+    for (const auto& [answer, code, record, end] : receives) {
+        host.log->Clear();
+        answer(phone.Expect(kSocketServer, "15 05 04 28 00 04 00"));
+        EXPECT_OK(Older(socket)->ReceiveFile(Text(FileName(L"unreceived.bin")), 1));
+        const std::string completion = UntilCompleted(events).back();
+        EXPECT_THAT(completion, StartsWith("5(1, 5, 1, ")) << code;
+        EXPECT_THAT(completion, testing::EndsWith(end)) << code;
+        EXPECT_EQ(host.log->Count("Exeption from wait"), 1U) << code;
+        EXPECT_THAT(codesOf(record), ElementsAre(code));
+        phone.WaitUntilDone();
+    }
 }
 
 TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
