@@ -86,8 +86,7 @@ public:
     void OnIndicationMsg(const VARIANT& message, long resource);
 
 private:
-    // The numbers of the socket server's messages that the class reads by hand, in more than one of its
-    // files.
+    /// The send response's message id, which no message class has: a view reads the answer.
     static constexpr std::uint8_t kSendResponse = 25;
     /// The statuses of a send response, which are also the states that a flow-control event passes on.
     static constexpr std::uint8_t kSent = 0;
@@ -258,7 +257,7 @@ private:
     void FireTransferStarted();
     void NotifyDataSent(long bytes, DWORD milliseconds);
     void NotifyDataReceived(long bytes, DWORD milliseconds);
-    void NotifyDataTransferCompleted(long result, const wchar_t* description, long bytes);
+    void NotifyDataTransferCompleted(const CCompletion& completion);
     void NotifyFlowControl(std::uint8_t state);
     /// Tells the client of the end of a run of the thread of `transfer`, and then ends the run.
     void EndTransfer(CTransfer& transfer, const CCompletion& completion);

@@ -63,7 +63,7 @@ CPhoneSocket::CCompletion CPhoneSocket::ReceiveIntoFile()
                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Creating file for response failed: ", GetLastError());
-        NotifyDataTransferCompleted(1, L"Creating file for response failed", 0);
+        NotifyDataTransferCompleted({1, L"Creating file for response failed", 0});
         throw std::runtime_error("Creating file for response failed");
     }
     if (GetLastError() != ERROR_SUCCESS)

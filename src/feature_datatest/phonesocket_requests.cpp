@@ -5,7 +5,6 @@
 
 #include "com/errorinfo.h"
 #include "feature_datatest/socketstatus.h"
-#include "message/header.h"
 #include "zv_common/communicationstream/bytemessage.h"
 #include "zv_common/communicationstream/exchange.h"
 #include "zv_common/diagnostics/errorreport.h"

@@ -81,9 +81,7 @@ CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream
 
     if (!CloseHandle(file.release())) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, GetLastError());
-        NotifyDataTransferCompleted(completion.result,
-                                    completion.description ? completion.description->c_str() : nullptr,
-                                    completion.bytes);
+        NotifyDataTransferCompleted(completion);
         return {1, L"Closing file failed", 0};
     }
     return completion;

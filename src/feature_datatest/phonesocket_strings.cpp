@@ -94,7 +94,7 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
             if (count == kStringPart)
                 Log("One part of singlepart data received");
         }
-        NotifyDataTransferCompleted(0, nullptr, total);
+        NotifyDataTransferCompleted({0, std::nullopt, total});
         *text = Com::CBstr(received).Detach();
     });
 }
