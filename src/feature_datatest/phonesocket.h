@@ -86,8 +86,7 @@ public:
     void OnIndicationMsg(const VARIANT& message, long resource);
 
 private:
-    // The numbers of the socket server's messages that the class reads by hand, in more than one of its
-    // files.
+    /// The send response's message id, which no message class has: a view reads the answer.
     static constexpr std::uint8_t kSendResponse = 25;
     /// The statuses of a send response, which are also the states that a flow-control event passes on.
     static constexpr std::uint8_t kSent = 0;
@@ -95,19 +94,29 @@ private:
     static constexpr std::uint8_t kFlowControlOff = 27;
     static constexpr std::uint8_t kSuspended = 49;
 
-    /// A failure that the object has reported itself: its code and text pass through every frame as they
-    /// are.
-    class CReportedFailure final : public Orv::CHrException
-    {
-    public:
-        using CHrException::CHrException;
-    };
-
     /// What the phone says of a send request: its status, and how many of the units it took.
     struct CSendResponse
     {
         std::uint8_t status;
         std::size_t accepted;
+    };
+
+    /// The places where a request or a transfer waits for a suspension of the network to end. Each does
+    /// what its row of the table of suspension waits says with the outcome.
+    enum class ESuspensionSite : std::uint8_t {
+        kConnect,
+        kReceiveString,
+        kSendString,
+        kSendFile,        ///< Before a request of a file send, while the network is suspended.
+        kSendFileResumed, ///< After the phone answered a request of a file send with its suspended status.
+        kReceiveFile,     ///< After the phone was silent to a file receive while the network was suspended.
+    };
+
+    /// How a transfer's wait for a message ended, when it did not fail.
+    enum class EArrival : std::uint8_t {
+        kArrived, ///< The message is there.
+        kStopped, ///< The object is being released. Nothing is reported.
+        kSilent,  ///< Nothing came in time: ZV_E_STREAM_TIMEOUT, reported with our text of it.
     };
 
     /// What differs between a send of a string and of a file. Each step throws.
@@ -120,15 +129,17 @@ private:
         unsigned mostFruitless;
         /// Puts `count` units from `offset` on into the request.
         std::function<void(Orv::ServerApi::Sckt::CSendReq&, std::size_t offset, std::size_t count)> fill;
-        /// Waits, before a request, for a suspension of the network to clear.
-        std::function<void(CSuspension::CMark)> awaitClearance;
+        /// The wait, before a request, for a suspension of the network to clear.
+        ESuspensionSite clearance;
         /// Sends the request and waits for the phone's answer to it.
         std::function<void(Orv::ServerApi::Sckt::CSendReq&, Orv::Communication::CXasMessage&)> exchange;
         /// What follows a flow-control status, after its event.
         std::function<void()> awaitFlowControlOff;
-        /// What follows a suspended status, from the mark taken before the request. Without it that status is
-        /// a refusal.
-        std::function<void(CSuspension::CMark)> awaitResumption;
+        /// The wait that follows a suspended status, from the mark taken before the request. Without it that
+        /// status is a refusal.
+        std::optional<ESuspensionSite> resumption;
+        /// Ends the suspension waits as a stop of the transfer does. Null when only a Close does.
+        const std::atomic<bool>* stop;
         /// After each answer, once it has been acted on.
         std::function<void(const CSendResponse&)> onAnswer;
     };
@@ -182,8 +193,6 @@ private:
     void WaitForNotification(Orv::Communication::CMessageInterface& notification, std::uint8_t id,
                              DWORD milliseconds);
     Orv::ServerApi::Sckt::CSocketAddr BuildSocketAddress(std::wstring_view address, long port) const;
-    /// Reports the failure, then throws it.
-    [[noreturn]] void Fail(HRESULT code, Orv::Inserts inserts = {});
     /// Reports a request that the phone refused with `status`, then throws it.
     [[noreturn]] void FailStatus(std::uint8_t status, Orv::Communication::CMessageInterface& request,
                                  Orv::Communication::CMessageInterface& response);
@@ -200,11 +209,15 @@ private:
     Com::CHandle OpenFileForReading(const std::wstring& path);
     /// Lets the waits of `transfer` hear of the messages that arrive on `stream`, so that they can end early.
     void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
-    /// CStream::Wait within `milliseconds`, for a transfer; a time-out comes with our text of it. S_FALSE,
-    /// with nothing reported, when the object is being released.
-    HRESULT WaitForMessage(Orv::Communication::CStream& stream,
-                           Orv::Communication::CMessageInterface& message, CTransfer& transfer,
-                           DWORD milliseconds);
+    /// CStream::Wait within `milliseconds`, for a transfer, which the release of the object ends early. Any
+    /// other failure of the stream, which the stream has reported, is thrown.
+    EArrival WaitForMessage(Orv::Communication::CStream& stream,
+                            Orv::Communication::CMessageInterface& message, CTransfer& transfer,
+                            DWORD milliseconds);
+    /// Waits for a suspension that `mark` saw to end, or for `stop`, and does with the outcome what `site`
+    /// does: logs its text, and reports and throws its failure if it has one. Else gives the outcome.
+    CSuspension::EOutcome AwaitSuspension(ESuspensionSite site, const CSuspension::CMark& mark,
+                                          const std::atomic<bool>* stop = nullptr);
 
     // phonesocket_connection.cpp
     template <class I>
@@ -244,7 +257,7 @@ private:
     void FireTransferStarted();
     void NotifyDataSent(long bytes, DWORD milliseconds);
     void NotifyDataReceived(long bytes, DWORD milliseconds);
-    void NotifyDataTransferCompleted(long result, const wchar_t* description, long bytes);
+    void NotifyDataTransferCompleted(const CCompletion& completion);
     void NotifyFlowControl(std::uint8_t state);
     /// Tells the client of the end of a run of the thread of `transfer`, and then ends the run.
     void EndTransfer(CTransfer& transfer, const CCompletion& completion);

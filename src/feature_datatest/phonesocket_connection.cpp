@@ -40,7 +40,7 @@ bool IsPort(long port) noexcept
 
 STDMETHODIMP CPhoneSocket::Connect(BSTR address, long port)
 {
-    return Guarded("CPhoneSocket::Connect", [&]() -> HRESULT {
+    return Guarded("CPhoneSocket::Connect", [&] {
         if (m_linkId == 0)
             Log("Warning, socket uses any link. It cannot be connected");
         const std::wstring_view text = Com::View(address);
@@ -56,32 +56,21 @@ STDMETHODIMP CPhoneSocket::Connect(BSTR address, long port)
         Sckt::CConnectReq request(m_descriptor, BuildSocketAddress(text, port));
 
         const CSuspension::CMark mark = m_suspension.Mark();
-        if (m_suspension.IsSuspended()) {
-            switch (m_suspension.Wait(mark, nullptr)) {
-            case CSuspension::EOutcome::kCleared:
-                Log("Connect: Suspension cleared.");
-                break;
-            case CSuspension::EOutcome::kAborted:
-                Log("Connect: aborted by the user");
-                FailSystem(ERROR_CANCELLED);
-            case CSuspension::EOutcome::kTimedOut:
-                Log("Connect: suspension was not cleared");
-                break;
-            }
-        }
+        // Whether or not the network came back, the request goes: only a close fails the wait.
+        if (m_suspension.IsSuspended())
+            AwaitSuspension(ESuspensionSite::kConnect, mark);
 
         Sckt::CConnectResp response;
         Exchange(request, response, IdOf<Sckt::CConnectResp>(), kConnectTimeOut);
         if (response.GetStatus() != 0)
             FailStatus(response.GetStatus(), request, response);
         Log("Socket was connected successfully.");
-        return S_OK;
     });
 }
 
 STDMETHODIMP CPhoneSocket::Bind(BSTR address, long port)
 {
-    return Guarded("CPhoneSocket::Bind", [&]() -> HRESULT {
+    return Guarded("CPhoneSocket::Bind", [&] {
         Orv::ThrowUnhandledIfFalse(address != nullptr, ZV_E_SOCKET_NULL_POINTER);
         const std::wstring_view text = Com::View(address);
         Orv::ThrowUnhandledIfFalse(!text.empty() && IsPort(port), ZV_E_SOCKET_BAD_VALUE);
@@ -94,7 +83,6 @@ STDMETHODIMP CPhoneSocket::Bind(BSTR address, long port)
         if (response.GetStatus() != 0)
             FailStatus(response.GetStatus(), request, response);
         Log("Socket was bound successfully");
-        return S_OK;
     });
 }
 
@@ -253,7 +241,7 @@ STDMETHODIMP CPhoneSocket::SetSocketOptionLingerTime(long mode, long seconds)
 
 STDMETHODIMP CPhoneSocket::SetSocketOption(long level, long option, long value)
 {
-    return Guarded("CPhoneSocket::SetSocketOption", [&]() -> HRESULT {
+    return Guarded("CPhoneSocket::SetSocketOption", [&] {
         Sckt::CSetsockoptReq request;
         request.SetLevel(static_cast<std::uint32_t>(level));
         request.SetOptionName(static_cast<std::uint32_t>(option));
@@ -264,13 +252,12 @@ STDMETHODIMP CPhoneSocket::SetSocketOption(long level, long option, long value)
         if (response.GetStatus() != 0)
             FailStatus(response.GetStatus(), request, response);
         Log("The option was set successfully");
-        return S_OK;
     });
 }
 
 STDMETHODIMP CPhoneSocket::GetSocketOption(long level, long option, long* value)
 {
-    return Guarded("CPhoneSocket::GetSocketOption", [&]() -> HRESULT {
+    return Guarded("CPhoneSocket::GetSocketOption", [&] {
         Orv::ThrowUnhandledIfFalse(value != nullptr, ZV_E_SOCKET_NULL_POINTER);
         Sckt::CGetsockoptReq request;
         request.SetScktDescriptor(m_descriptor);
@@ -282,6 +269,5 @@ STDMETHODIMP CPhoneSocket::GetSocketOption(long level, long option, long* value)
             FailStatus(response.GetStatus(), request, response);
         Log("The option was get successfully");
         *value = static_cast<long>(response.GetValue());
-        return S_OK;
     });
 }

@@ -86,11 +86,11 @@ void CPhoneSocket::NotifyDataReceived(long bytes, DWORD milliseconds)
          Rate(bytes, milliseconds, kKilobit));
 }
 
-void CPhoneSocket::NotifyDataTransferCompleted(long result, const wchar_t* description, long bytes)
+void CPhoneSocket::NotifyDataTransferCompleted(const CCompletion& completion)
 {
     Log("Data transfer completed event coming for worker thread");
-    Fire(DISPID_PHONESOCKET_ONDATATRANSFERCOMPLETED, long{m_linkId}, long{m_descriptor}, result,
-         description ? Com::CBstr(description) : Com::CBstr(), bytes);
+    Fire(DISPID_PHONESOCKET_ONDATATRANSFERCOMPLETED, long{m_linkId}, long{m_descriptor}, completion.result,
+         completion.description ? Com::CBstr(*completion.description) : Com::CBstr(), completion.bytes);
 }
 
 void CPhoneSocket::EndTransfer(CTransfer& transfer, const CCompletion& completion)
@@ -99,12 +99,8 @@ void CPhoneSocket::EndTransfer(CTransfer& transfer, const CCompletion& completio
     // The client has the completion before anyone learns that the run is over: a Close that stops a
     // transfer returns only after it. Inside the event the client may start the next run or close the socket.
     transfer.completing = true;
-    Orv::Attempt(GetLogInterface(), [&] {
-        Log("Data transfer completed event coming for worker thread");
-        Fire(DISPID_PHONESOCKET_ONDATATRANSFERCOMPLETED, long{m_linkId}, long{m_descriptor},
-             completion.result, completion.description ? Com::CBstr(*completion.description) : Com::CBstr(),
-             completion.bytes);
-    });
+    // What fails in firing the end is logged: the run is over all the same.
+    Orv::Attempt(GetLogInterface(), [&] { NotifyDataTransferCompleted(completion); });
     const Orv::CScopedLock hold(transfer.handOver);
     // A client that started the next run from inside the event has handed the transfer on to that run.
     if (transfer.run != run)

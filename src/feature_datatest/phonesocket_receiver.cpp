@@ -63,7 +63,7 @@ CPhoneSocket::CCompletion CPhoneSocket::ReceiveIntoFile()
                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Creating file for response failed: ", GetLastError());
-        NotifyDataTransferCompleted(1, L"Creating file for response failed", 0);
+        NotifyDataTransferCompleted({1, L"Creating file for response failed", 0});
         throw std::runtime_error("Creating file for response failed");
     }
     if (GetLastError() != ERROR_SUCCESS)
@@ -147,32 +147,33 @@ void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE
     const auto collect = [&](bool& done) {
         while (batch.size() < batchLimit && !done) {
             const CSuspension::CMark mark = m_suspension.Mark();
-            const HRESULT waited = WaitForMessage(stream, response, m_receiving, m_receiving.timeOut);
-            if (waited == S_FALSE) {
+            const EArrival arrival = [&] {
+                try {
+                    return WaitForMessage(stream, response, m_receiving, m_receiving.timeOut);
+                } catch (const Orv::CHrException& failure) {
+                    Log("Exeption from wait");
+                    LogError(failure.GetHResult(), "Exception thrown, not timeout.");
+                    throw;
+                }
+            }();
+            if (arrival == EArrival::kStopped) {
                 Log("Receive loop was terminated by user.");
                 return;
             }
-            if (FAILED(waited)) {
+            if (arrival == EArrival::kSilent) {
                 Log("Exeption from wait");
-                const bool isTimeOut = waited == ZV_E_STREAM_TIMEOUT;
-                if (isTimeOut && (m_suspension.IsSuspended() || m_suspension.HasClearedSince(mark))) {
-                    Log("Receive timeout, suspended");
-                    switch (m_suspension.Wait(mark, &m_receiving.stop)) {
-                    case CSuspension::EOutcome::kCleared:
-                        Log("Suspension cleared.");
+                // A suspension that has ended since the wait began counts too: the silence may be its, and
+                // the wait for its end ends at once.
+                if (m_suspension.IsSuspended() || m_suspension.HasClearedSince(mark)) {
+                    // A time-out of the suspension fails; a close ends the batch.
+                    if (AwaitSuspension(ESuspensionSite::kReceiveFile, mark, &m_receiving.stop) ==
+                        CSuspension::EOutcome::kCleared)
                         continue;
-                    case CSuspension::EOutcome::kAborted:
-                        Log("Receive loop was terminated by user.");
-                        return;
-                    case CSuspension::EOutcome::kTimedOut:
-                        LogError(HRESULT_FROM_WIN32(ERROR_TIMEOUT), "System error occured.");
-                        done = true;
-                        Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
-                    }
+                    return;
                 }
-                LogError(waited, isTimeOut ? "Exception thrown, receive timeout, not suspended."
-                                           : "Exception thrown, not timeout.");
-                Orv::ThrowIfFailed(waited);
+                LogError(ZV_E_STREAM_TIMEOUT, "Exception thrown, receive timeout, not suspended.");
+                // Reported by the wait.
+                Orv::ThrowIfFailed(ZV_E_STREAM_TIMEOUT);
             }
 
             const std::uint8_t status = response.GetStatus();
@@ -217,7 +218,7 @@ void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE
                 const Com::CPreservedError collectError;
                 Orv::Attempt(GetLogInterface(), writeBatch);
             }
-            throw CReportedFailure(Orv::LocationText(), collected);
+            throw Orv::CReportedFailure(Orv::LocationText(), collected);
         }
         writeBatch();
         if (m_receiving.stop)

@@ -1,10 +1,10 @@
-// What the socket's requests share: exchanges with the socket server, addresses, reports and files.
+// What the socket's requests share: exchanges with the socket server, addresses, reports, files and the
+// waits for a suspension of the network to end.
 
 #include "feature_datatest/phonesocket.h"
 
 #include "com/errorinfo.h"
 #include "feature_datatest/socketstatus.h"
-#include "message/header.h"
 #include "zv_common/communicationstream/bytemessage.h"
 #include "zv_common/communicationstream/exchange.h"
 #include "zv_common/diagnostics/errorreport.h"
@@ -22,6 +22,70 @@ constexpr int kMessageArrivedEvent = 1;
 constexpr std::size_t kAddressBytes = 18; ///< The port's two, then room for an IPv6 address.
 constexpr std::uint8_t kIpv4Length = 6;
 constexpr std::uint8_t kIpv6Length = 18;
+
+/// What a site of a suspension wait does with one of its outcomes: it logs its text, unless null, and then
+/// goes on or reports and throws its failure.
+struct CSuspensionStep
+{
+    const char* text;
+    /// The text is an error record, with the code of a time-out in the system's words.
+    bool isError;
+    HRESULT failure;   ///< S_OK to go on.
+    DWORD systemError; ///< The failure's one insert, unless ERROR_SUCCESS.
+};
+
+constexpr CSuspensionStep GoOn(const char* text)
+{
+    return {text, false, S_OK, ERROR_SUCCESS};
+}
+
+constexpr CSuspensionStep Stop(const char* text, HRESULT failure = ZV_E_SOCKET_TRANSFER_STOPPED,
+                               DWORD systemError = ERROR_SUCCESS)
+{
+    return {text, false, failure, systemError};
+}
+
+/// A stop whose text is an error record of the time-out.
+constexpr CSuspensionStep StopTimedOut(const char* text, HRESULT failure, DWORD systemError = ERROR_SUCCESS)
+{
+    return {text, true, failure, systemError};
+}
+
+/// One site of a suspension wait: what it logs before it waits, and its steps for the outcomes in the order
+/// of CSuspension::EOutcome: cleared, aborted, timed out.
+struct CSuspensionSiteTable
+{
+    const char* before;
+    std::array<CSuspensionStep, 3> steps;
+};
+
+/// The sites in the order of CPhoneSocket::ESuspensionSite.
+constexpr std::array<CSuspensionSiteTable, 6> kSuspensionSites{{
+    // Connect: the request goes whether or not the network came back; only a close ends it.
+    {nullptr,
+     {GoOn("Connect: Suspension cleared."),
+      Stop("Connect: aborted by the user", ZV_E_SOCKET_SYSTEM_ERROR, ERROR_CANCELLED),
+      GoOn("Connect: suspension was not cleared")}},
+    {nullptr,
+     {GoOn("ReceiveString: Suspension cleared"),
+      Stop("ReceiveString: waiting for suspension cleared aborted by the user"),
+      StopTimedOut("ReceiveString: waiting for suspension cleared aborted by the system",
+                   ZV_E_SOCKET_SYSTEM_ERROR, ERROR_TIMEOUT)}},
+    {nullptr,
+     {GoOn("SendString: Suspension cleared."), Stop("SendString: wait Suspension cleared aborted by user."),
+      Stop("SendString: wait Suspension cleared timeout", ZV_E_SOCKET_STILL_SUSPENDED)}},
+    // A file send, before a request.
+    {nullptr,
+     {GoOn("SendData: Suspension cleared."), Stop("SendData: Send loop was terminated by user"),
+      Stop("SendData: Timeout while waiting for suspension cleared event")}},
+    // A file send, after a suspended status.
+    {"Receive timeout, suspended",
+     {GoOn("SendData: Suspension cleared."), Stop("SendData: loop was terminated by user."), Stop(nullptr)}},
+    // A file receive, after the phone was silent: a close ends the batch, and a time-out the transfer.
+    {"Receive timeout, suspended",
+     {GoOn("Suspension cleared."), GoOn("Receive loop was terminated by user."),
+      StopTimedOut("System error occured.", ZV_E_SOCKET_TRANSFER_STOPPED)}},
+}};
 
 /// A part as the system's atoi reads it, of which the low byte is kept: "12ab" is 12, and "ab" 0.
 std::uint8_t LowByteOf(std::wstring_view part)
@@ -98,16 +162,10 @@ Sckt::CSocketAddr CPhoneSocket::BuildSocketAddress(std::wstring_view address, lo
     return socketAddress;
 }
 
-void CPhoneSocket::Fail(HRESULT code, Orv::Inserts inserts)
-{
-    throw CReportedFailure(Orv::LocationText(), ReportError(code, inserts));
-}
-
 void CPhoneSocket::FailStatus(std::uint8_t status, Orv::Communication::CMessageInterface& request,
                               Orv::Communication::CMessageInterface& response)
 {
-    throw CReportedFailure(Orv::LocationText(),
-                           ReportRefusal(SocketStatusToHResult(status), request, response));
+    Refuse(SocketStatusToHResult(status), request, response);
 }
 
 void CPhoneSocket::ReportSystemError(DWORD error)
@@ -122,16 +180,10 @@ void CPhoneSocket::FailSystem(DWORD error)
 
 CPhoneSocket::CSendResponse CPhoneSocket::ReadSendResponse(Orv::Communication::CXasMessage& response)
 {
-    constexpr std::size_t kStatusByte = 10;
-    constexpr std::size_t kAcceptedHigh = 16;
-    constexpr std::size_t kAcceptedLow = 17;
-    // A short answer is read as padded with zeros, up to its status as the report of a refusal shows it.
-    Orv::ThrowUnhandledIfFalse(response.ByteAt(Orv::Header::kMessageId) == kSendResponse,
-                               ZV_E_SOCKET_BAD_VALUE);
-    const std::uint8_t status = response.ByteAt(kStatusByte);
-    const Orv::ByteView bytes = response.View();
-    const auto at = [&](std::size_t index) -> std::size_t { return index < bytes.size() ? bytes[index] : 0; };
-    return {status, at(kAcceptedHigh) * 256 + at(kAcceptedLow)};
+    // A short answer reads as padded with zeros, up to its status as the report of a refusal shows it.
+    const Sckt::CSendResp answer(response.View());
+    Orv::ThrowUnhandledIfFalse(answer.GetMessageId() == kSendResponse, ZV_E_SOCKET_BAD_VALUE);
+    return {answer.GetStatus(), answer.GetAccepted()};
 }
 
 Com::CHandle CPhoneSocket::OpenFileForReading(const std::wstring& path)
@@ -159,9 +211,9 @@ void CPhoneSocket::WatchArrivals(Orv::Communication::CStream& stream, CTransfer&
     Com::ClearError();
 }
 
-HRESULT CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
-                                     Orv::Communication::CMessageInterface& message, CTransfer& transfer,
-                                     DWORD milliseconds)
+CPhoneSocket::EArrival CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
+                                                    Orv::Communication::CMessageInterface& message,
+                                                    CTransfer& transfer, DWORD milliseconds)
 {
     // The stream itself cannot be interrupted, so it is only asked once a message is there. It may not be one
     // that passes the filter: the stream then waits for the rest of the time.
@@ -183,14 +235,36 @@ HRESULT CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
         // next wait before its message.
         transfer.arrived.Reset();
         if (waited == WAIT_OBJECT_0 + 1)
-            return S_FALSE;
+            return EArrival::kStopped;
         const DWORD spent = GetTickCount() - start;
         left = waited == WAIT_OBJECT_0 && spent < milliseconds ? milliseconds - spent : 0;
     }
     const HRESULT waited = Orv::Communication::CExchange(stream).TryWait(message, left);
     // The transport library's own code, of which it may give a text of its own or none: the client reads
     // ours, whichever library is installed. The stream has reported its other failures itself.
-    if (waited == ZV_E_STREAM_TIMEOUT)
+    if (waited == ZV_E_STREAM_TIMEOUT) {
         Orv::Communication::ReportStreamError(nullptr, waited);
-    return waited;
+        return EArrival::kSilent;
+    }
+    Orv::ThrowIfFailed(waited);
+    return EArrival::kArrived;
+}
+
+CSuspension::EOutcome CPhoneSocket::AwaitSuspension(ESuspensionSite site, const CSuspension::CMark& mark,
+                                                    const std::atomic<bool>* stop)
+{
+    const CSuspensionSiteTable& table = kSuspensionSites.at(static_cast<std::size_t>(site));
+    if (table.before != nullptr)
+        Log(table.before);
+    const CSuspension::EOutcome outcome = m_suspension.Wait(mark, stop);
+    const CSuspensionStep& step = table.steps.at(static_cast<std::size_t>(outcome));
+    if (step.text != nullptr && step.isError)
+        LogError(HRESULT_FROM_WIN32(ERROR_TIMEOUT), step.text);
+    else if (step.text != nullptr)
+        Log(step.text);
+    if (step.failure == S_OK)
+        return outcome;
+    if (step.systemError == ERROR_SUCCESS)
+        Fail(step.failure);
+    Fail(step.failure, {step.systemError});
 }

@@ -15,10 +15,6 @@ namespace {
 
 namespace Sckt = Orv::ServerApi::Sckt;
 
-// In a flow-control notification.
-constexpr std::size_t kFlowDescriptor = 10;
-constexpr std::size_t kFlowState = 11;
-
 /// Sends in a row that the phone answers with success but takes nothing of, before the transfer gives up.
 constexpr unsigned kMostFruitlessSends = 100;
 
@@ -85,9 +81,7 @@ CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream
 
     if (!CloseHandle(file.release())) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, GetLastError());
-        NotifyDataTransferCompleted(completion.result,
-                                    completion.description ? completion.description->c_str() : nullptr,
-                                    completion.bytes);
+        NotifyDataTransferCompleted(completion);
         return {1, L"Closing file failed", 0};
     }
     return completion;
@@ -100,22 +94,6 @@ HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteVie
     std::size_t confirmed = 0;
     HRESULT result = S_OK;
     try {
-        const auto awaitSuspension = [&](CSuspension::CMark mark, const char* cleared, const char* aborted,
-                                         const char* timedOut) {
-            switch (m_suspension.Wait(mark, &m_sending.stop)) {
-            case CSuspension::EOutcome::kCleared:
-                Log(cleared);
-                return;
-            case CSuspension::EOutcome::kAborted:
-                Log(aborted);
-                break;
-            case CSuspension::EOutcome::kTimedOut:
-                if (timedOut != nullptr)
-                    Log(timedOut);
-                break;
-            }
-            Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
-        };
         SendAll({.size = data.size(),
                  .mostPerRequest = static_cast<std::size_t>(m_sending.payloadSize),
                  .mostFruitless = kMostFruitlessSends,
@@ -124,27 +102,21 @@ HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteVie
                          request.AddData(data.subspan(offset, count));
                          Log("Data packed: ", offset, " bytes.");
                      },
-                 .awaitClearance =
-                     [&](CSuspension::CMark mark) {
-                         awaitSuspension(mark, "SendData: Suspension cleared.",
-                                         "SendData: Send loop was terminated by user",
-                                         "SendData: Timeout while waiting for suspension cleared event");
-                     },
+                 .clearance = ESuspensionSite::kSendFile,
                  .exchange =
                      [&](Sckt::CSendReq& request, Orv::Communication::CXasMessage& response) {
                          Orv::ThrowIfFailed(stream.Send(request));
-                         const HRESULT waited =
+                         const EArrival arrival =
                              WaitForMessage(stream, response, m_sending, CSuspension::kTimeOut);
-                         if (waited == S_FALSE)
+                         if (arrival == EArrival::kStopped)
                              Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
-                         Orv::ThrowIfFailed(waited);
+                         // The silence is reported; it ends the send as a failed wait, with its records.
+                         if (arrival == EArrival::kSilent)
+                             Orv::ThrowIfFailed(ZV_E_STREAM_TIMEOUT);
                      },
                  .awaitFlowControlOff = [&] { WaitForFlowControlOff(stream); },
-                 .awaitResumption =
-                     [&](CSuspension::CMark mark) {
-                         awaitSuspension(mark, "SendData: Suspension cleared.",
-                                         "SendData: loop was terminated by user.", nullptr);
-                     },
+                 .resumption = ESuspensionSite::kSendFileResumed,
+                 .stop = &m_sending.stop,
                  .onAnswer =
                      [&](const CSendResponse& answer) {
                          if (answer.status == kSent)
@@ -152,7 +124,7 @@ HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteVie
                          Sleep(0);
                      }},
                 confirmed);
-    } catch (const CReportedFailure& failure) {
+    } catch (const Orv::CReportedFailure& failure) {
         result = failure.GetHResult();
     } catch (const Orv::CHrException& exception) {
         result = exception.GetHResult();
@@ -180,15 +152,16 @@ void CPhoneSocket::SendAll(const CSendPlan& plan, std::size_t& sent)
         plan.fill(request, sent, count);
 
         const CSuspension::CMark beforeCheck = m_suspension.Mark();
+        // Only a clearance comes back: the site fails on every other outcome.
         if (m_suspension.IsSuspended())
-            plan.awaitClearance(beforeCheck);
+            AwaitSuspension(plan.clearance, beforeCheck, plan.stop);
 
         const CSuspension::CMark beforeSend = m_suspension.Mark();
         Orv::Communication::CXasMessage response(GetLogInterface());
         plan.exchange(request, response);
         const CSendResponse answer = ReadSendResponse(response);
         status = answer.status;
-        if (status != kSent && status != kFlowControlOn && !(status == kSuspended && plan.awaitResumption))
+        if (status != kSent && status != kFlowControlOn && !(status == kSuspended && plan.resumption))
             FailStatus(status, request, response);
         Orv::ThrowUnhandledIfFalse(answer.accepted <= count, ZV_E_SOCKET_BAD_VALUE);
         sent += answer.accepted;
@@ -198,10 +171,11 @@ void CPhoneSocket::SendAll(const CSendPlan& plan, std::size_t& sent)
         } else if (status == kFlowControlOn) {
             NotifyFlowControl(kFlowControlOn);
             plan.awaitFlowControlOff();
-        } else {
+        } else if (plan.resumption) {
+            // The suspended status, which only a send with this wait takes. Only a clearance comes back, as
+            // above.
             NotifyFlowControl(kSuspended);
-            Log("Receive timeout, suspended");
-            plan.awaitResumption(beforeSend);
+            AwaitSuspension(*plan.resumption, beforeSend, plan.stop);
         }
         if (plan.onAnswer)
             plan.onAnswer(answer);
@@ -214,10 +188,18 @@ void CPhoneSocket::SendAll(const CSendPlan& plan, std::size_t& sent)
 void CPhoneSocket::WaitForFlowControlOff(Orv::Communication::CStream& stream)
 {
     Orv::Communication::CXasMessage notification(GetLogInterface());
-    const HRESULT waited = WaitForMessage(stream, notification, m_sending, CSuspension::kTimeOut);
-    Orv::ThrowIfFailed(waited == S_FALSE ? ReportError(ZV_E_SOCKET_TRANSFER_STOPPED) : waited);
-    Orv::ThrowUnhandledIfFalse(notification.ByteAt(kFlowDescriptor) == m_descriptor &&
-                                   notification.ByteAt(kFlowState) == kFlowControlOff,
+    const EArrival arrival = WaitForMessage(stream, notification, m_sending, CSuspension::kTimeOut);
+    // Unlike a stop before the answer to a request, this one ends the send as a failed wait, with its
+    // records.
+    if (arrival == EArrival::kStopped)
+        throw Orv::CHrException(Orv::LocationText(), ReportError(ZV_E_SOCKET_TRANSFER_STOPPED));
+    // The silence is reported already.
+    if (arrival == EArrival::kSilent)
+        Orv::ThrowIfFailed(ZV_E_STREAM_TIMEOUT);
+    // A notice cut short reads as padded with zeros.
+    const Sckt::CFlowControlNotice notice(notification.View());
+    Orv::ThrowUnhandledIfFalse(notice.GetScktDescriptor() == m_descriptor &&
+                                   notice.GetFlowControlState() == kFlowControlOff,
                                ZV_E_SOCKET_BAD_VALUE);
     NotifyFlowControl(kFlowControlOff);
 }

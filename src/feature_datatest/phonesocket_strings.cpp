@@ -48,7 +48,7 @@ bool IsFileName(std::wstring_view name)
 STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
 {
     const auto alive = KeepAlive();
-    return Guarded("CPhoneSocket::ReceiveString", [&]() -> HRESULT {
+    return Guarded("CPhoneSocket::ReceiveString", [&] {
         Orv::ThrowUnhandledIfFalse(text != nullptr, ZV_E_SOCKET_NULL_POINTER);
         // Only a socket that a creator has set up has a protocol.
         Orv::ThrowUnhandledIfFalse(m_protocol != 0 && seconds >= 0, ZV_E_SOCKET_BAD_VALUE);
@@ -66,20 +66,9 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
             Sckt::CRecvResp response;
             FireTransferStarted();
             const CSuspension::CMark mark = m_suspension.Mark();
-            if (m_suspension.IsSuspended()) {
-                switch (m_suspension.Wait(mark, nullptr)) {
-                case CSuspension::EOutcome::kCleared:
-                    Log("ReceiveString: Suspension cleared");
-                    break;
-                case CSuspension::EOutcome::kAborted:
-                    Log("ReceiveString: waiting for suspension cleared aborted by the user");
-                    Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
-                case CSuspension::EOutcome::kTimedOut:
-                    LogError(HRESULT_FROM_WIN32(ERROR_TIMEOUT),
-                             "ReceiveString: waiting for suspension cleared aborted by the system");
-                    FailSystem(ERROR_TIMEOUT);
-                }
-            }
+            // Only a clearance comes back: the site fails on every other outcome.
+            if (m_suspension.IsSuspended())
+                AwaitSuspension(ESuspensionSite::kReceiveString, mark);
 
             const DWORD start = GetTickCount();
             Exchange(request, response, Orv::ServerApi::IdOf<Sckt::CRecvResp>(), Milliseconds(seconds));
@@ -105,16 +94,15 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
             if (count == kStringPart)
                 Log("One part of singlepart data received");
         }
-        NotifyDataTransferCompleted(0, nullptr, total);
+        NotifyDataTransferCompleted({0, std::nullopt, total});
         *text = Com::CBstr(received).Detach();
-        return S_OK;
     });
 }
 
 STDMETHODIMP CPhoneSocket::SendString(BSTR text)
 {
     const auto alive = KeepAlive();
-    return Guarded("CPhoneSocket::SendString", [&]() -> HRESULT {
+    return Guarded("CPhoneSocket::SendString", [&] {
         const std::wstring_view characters = Com::View(text);
         Log("Send string length: ", characters.size());
         Log("Send string: ", characters);
@@ -131,20 +119,7 @@ STDMETHODIMP CPhoneSocket::SendString(BSTR text)
                          for (const wchar_t character : characters.substr(offset, count))
                              request.AddData(static_cast<std::uint32_t>(character));
                      },
-                 .awaitClearance =
-                     [&](CSuspension::CMark mark) {
-                         switch (m_suspension.Wait(mark, nullptr)) {
-                         case CSuspension::EOutcome::kCleared:
-                             Log("SendString: Suspension cleared.");
-                             return;
-                         case CSuspension::EOutcome::kAborted:
-                             Log("SendString: wait Suspension cleared aborted by user.");
-                             Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
-                         case CSuspension::EOutcome::kTimedOut:
-                             Log("SendString: wait Suspension cleared timeout");
-                             Fail(ZV_E_SOCKET_STILL_SUSPENDED);
-                         }
-                     },
+                 .clearance = ESuspensionSite::kSendString,
                  .exchange =
                      [&](Sckt::CSendReq& request, Orv::Communication::CXasMessage& response) {
                          const DWORD start = GetTickCount();
@@ -158,13 +133,13 @@ STDMETHODIMP CPhoneSocket::SendString(BSTR text)
                                              CSuspension::kTimeOut);
                          NotifyFlowControl(notification.GetFlowControlState());
                      },
-                 .awaitResumption = nullptr,
+                 .resumption = std::nullopt,
+                 .stop = nullptr,
                  .onAnswer = nullptr},
                 sent);
         Log("All sent: ", sent, " bytes");
         Log("Data was sent successfully to the socket server");
         NotifyDataSent(static_cast<long>(sent), duration);
-        return S_OK;
     });
 }
 

@@ -12,7 +12,7 @@
 [[noreturn]] inline void Fail(IDLogInterface* log, HRESULT code, Orv::Inserts inserts = {},
                               Orv::Location where = Orv::Location::current())
 {
-    throw Orv::CHrException(Orv::LocationText(where), Orv::ReportFeatureErrorAndLog(log, code, inserts));
+    throw Orv::CReportedFailure(Orv::LocationText(where), Orv::ReportFeatureErrorAndLog(log, code, inserts));
 }
 
 /// Fail for a request that the phone refused: %1 is the server's name, %2 and %3 are the messages.

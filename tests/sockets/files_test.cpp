@@ -200,10 +200,33 @@ TEST_F(FileTransfer, AWaitThatFailsEndsTheTransferWithItsOwnCodeAndText)
         phone.WaitUntilDone();
     }
 
-    // The receiver's wait gives the same text.
-    phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Silence();
-    EXPECT_OK(Older(socket)->ReceiveFile(Text(FileName(L"unreceived.bin")), 1));
-    EXPECT_EQ(UntilCompleted(events).back(), "5(1, 5, 1, " + silence + ", 0)");
+    // The receiver's wait gives the same texts, and logs which failure it was before it ends.
+    const struct
+    {
+        std::function<void(CScriptedPhone::CStep&)> answer;
+        HRESULT code;
+        std::string record;
+        std::string end;
+    } receives[] = {
+        {[](CScriptedPhone::CStep& step) { step.Silence(); }, kTimedOut,
+         "Exception thrown, receive timeout, not suspended.", silence + ", 0)"},
+        {[&](CScriptedPhone::CStep& step) {
+             step.Then([&](const auto&) { FailTransportCall("VRDReceive", kBroken); })
+                 .Reply("16 05 00 04 00 00 00");
+         },
+         kBroken, "Exception thrown, not timeout.", ", 0)"},
+    };
+    for (const auto& [answer, code, record, end] : receives) {
+        host.log->Clear();
+        answer(phone.Expect(kSocketServer, "15 05 04 28 00 04 00"));
+        EXPECT_OK(Older(socket)->ReceiveFile(Text(FileName(L"unreceived.bin")), 1));
+        const std::string completion = UntilCompleted(events).back();
+        EXPECT_THAT(completion, StartsWith("5(1, 5, 1, ")) << code;
+        EXPECT_THAT(completion, testing::EndsWith(end)) << code;
+        EXPECT_EQ(host.log->Count("Exeption from wait"), 1U) << code;
+        EXPECT_THAT(codesOf(record), ElementsAre(code));
+        phone.WaitUntilDone();
+    }
 }
 
 TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
@@ -285,6 +308,104 @@ TEST_F(FileTransfer, AResponseThatWouldOverfillTheBatchFollowsIt)
     EXPECT_THAT(UntilCompleted(events), ElementsAre("2(1, 5)", "3(1, 5, 64000, rate)", "3(1, 5, 66000, rate)",
                                                     "5(1, 5, 0, null, 66000)"));
     EXPECT_EQ(Read(file), std::string(64000, '\xAA') + std::string(2000, '\xBB'));
+}
+
+TEST_F(FileTransfer, EachWaitForTheNetworkSaysWhereItWasAndEndsAsThatPlaceDoes)
+{
+    const std::string data = Pattern(100);
+    const std::wstring sent = FileName(L"suspended.bin");
+    Write(sent, data);
+    const std::wstring received = FileName(L"resumed.bin");
+    const std::string receive = "15 05 04 00 64 04 00";
+    constexpr auto kStopped = static_cast<HRESULT>(0x841C0809);
+
+    // Each transfer is brought to its wait, which the network's return or a close then ends. A suspended
+    // status makes a send wait whether or not the network is suspended.
+    const struct
+    {
+        const char* name;
+        bool suspended;
+        bool sends;
+        std::function<void()> toWait;
+        bool closes;
+        Strings texts; ///< In the order logged.
+        std::string completion;
+    } cases[] = {
+        {"a send that the phone answers with its suspended status", false, true,
+         [&] {
+             phone.Expect(kSocketServer, SendRequest(data, 0, 100))
+                 .Reply(Sent(49, 0))
+                 .Indicate(kSocketServer, kSuspensionCleared);
+             phone.Expect(kSocketServer, SendRequest(data, 0, 100)).Reply(Sent(0, 100));
+         },
+         false, Strings{"Receive timeout, suspended", "SendData: Suspension cleared."},
+         "5(1, 5, 0, null, 100)"},
+        {"the same, closed", false, true,
+         [&] {
+             phone.Expect(kSocketServer, SendRequest(data, 0, 100)).Reply(Sent(49, 0));
+             ASSERT_TRUE(host.log->WaitFor("Receive timeout, suspended"));
+         },
+         true, Strings{"Receive timeout, suspended", "SendData: loop was terminated by user."},
+         "5(1, 5, 1, "},
+        {"a send that finds the network suspended, closed", true, true,
+         [&] { ASSERT_TRUE(host.log->WaitFor("Data packed: ")); }, true,
+         Strings{"SendData: Send loop was terminated by user"}, "5(1, 5, 1, "},
+        {"a receive that the phone is silent to", true, false,
+         [&] {
+             phone.Expect(kSocketServer, receive)
+                 .Silence()
+                 .Reply(Received(data, 0, 10))
+                 .Reply(Received(data, 0, 0));
+             ASSERT_TRUE(host.log->WaitFor("Receive timeout, suspended"));
+             phone.Indicate(kSocketServer, kSuspensionCleared);
+         },
+         false, Strings{"Exeption from wait", "Receive timeout, suspended", "Suspension cleared."},
+         "5(1, 5, 0, null, 10)"},
+        {"the same, closed: the batch ends, with nothing in it", true, false,
+         [&] {
+             phone.Expect(kSocketServer, receive).Silence();
+             ASSERT_TRUE(host.log->WaitFor("Receive timeout, suspended"));
+         },
+         true,
+         Strings{"Exeption from wait", "Receive timeout, suspended", "Receive loop was terminated by user."},
+         "5(1, 5, 1, \"No data was received.\", 0)"},
+    };
+    for (const auto& [name, suspended, sends, toWait, closes, texts, completion] : cases) {
+        SCOPED_TRACE(name);
+        host.log->Clear();
+        const auto socket = Reserved();
+        Events events(socket);
+        if (suspended) {
+            // The log is new for each case.
+            phone.Indicate(kSocketServer, kSuspended);
+            ASSERT_TRUE(host.log->WaitFor("Network suspended"));
+        }
+        if (sends)
+            EXPECT_OK(Older(socket)->SendFile(Text(sent)));
+        else
+            EXPECT_OK(socket->ReceiveFile(Text(received), 100, 5));
+        toWait();
+        if (closes) {
+            phone.Expect(kSocketServer, "03 05 00").Reply("04 00 05");
+            EXPECT_OK(socket->Close(0));
+        }
+        EXPECT_THAT(UntilCompleted(events).back(), StartsWith(completion));
+        phone.WaitUntilDone();
+
+        Strings said;
+        bool stopped = false;
+        for (const CLogEntry& entry : host.log->GetEntries()) {
+            // Past the "Instance: n, " that the object's records begin with.
+            const std::size_t comma = entry.text.find(", ");
+            const std::string text = comma == std::string::npos ? entry.text : entry.text.substr(comma + 2);
+            if (std::ranges::find(texts, text) != texts.end())
+                said.push_back(text);
+            stopped = stopped || (entry.kind == CLogEntry::kError && entry.code == kStopped);
+        }
+        EXPECT_EQ(said, texts);
+        // A closed send ends with a code of its own; a receive keeps what came.
+        EXPECT_EQ(stopped, closes && sends);
+    }
 }
 
 TEST_F(FileTransfer, CloseStopsTheTransferAndTheNextOneRunsWhole)

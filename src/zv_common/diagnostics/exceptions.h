@@ -39,6 +39,15 @@ private:
     HRESULT m_result;
 };
 
+/// A failure that the DLL's own code reported, with the text of its code, where it was decided. It passes
+/// through every frame as it is; a caller that adds records of its own to a failed call's result tells the
+/// two apart by it.
+class CReportedFailure final : public CHrException
+{
+public:
+    using CHrException::CHrException;
+};
+
 class CCoCreateException : public CHrException
 {
 public:
