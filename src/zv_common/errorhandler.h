@@ -101,14 +101,6 @@ public:
         return Orv::ReportFeatureErrorAndLog(OwnLog(), code, inserts);
     }
 
-    /// ReportError for a request that the phone refused: %1 is the server's name, %2 and %3 are the messages.
-    HRESULT ReportRefusal(HRESULT code, Orv::Communication::CMessageInterface& request,
-                          Orv::Communication::CMessageInterface& response)
-    {
-        const Orv::CRefusal refusal(request, &response);
-        return ReportError(code, {refusal.server, refusal.request, refusal.response});
-    }
-
     /// Reports the code as ReportError does, and throws it.
     [[noreturn]] void Fail(HRESULT code, Orv::Inserts inserts = {},
                            Orv::Location where = Orv::Location::current())
@@ -116,7 +108,7 @@ public:
         ::Fail(OwnLog(), code, inserts, where);
     }
 
-    /// Reports the code as ReportRefusal does, and throws it.
+    /// Fail for a request that the phone refused, as FailRefused.
     [[noreturn]] void Refuse(HRESULT code, Orv::Communication::CMessageInterface& request,
                              Orv::Communication::CMessageInterface& response,
                              Orv::Location where = Orv::Location::current())
