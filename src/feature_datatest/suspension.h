@@ -4,6 +4,7 @@
 // Both are counted rather than signalled, so that one that comes before its waiter has begun to wait is not
 // lost, and one that comes once wakes every waiter.
 
+#include "com/handle.h"
 #include "com/lock.h"
 
 #include <atomic>
@@ -36,13 +37,16 @@ public:
     void Abort() noexcept;
 
     /// Ends with kCleared when the network has come back since `mark`, with kAborted on Abort since `mark`
-    /// or when `stop` is set. `stop` may be null.
+    /// or when `stop` is set. `stop` may be null. On a thread of a single-threaded apartment it lets in the
+    /// calls that COM brings there meanwhile, as every wait on a client's thread does.
     EOutcome Wait(const CMark& mark, const std::atomic<bool>* stop, DWORD milliseconds = kTimeOut);
 
 private:
     std::atomic<bool> m_suspended = false;
     Com::CCriticalSection m_lock; ///< Guards the two counts.
     Com::CCondition m_changed;
+    /// For a waiter that dispatches, which a condition cannot wake. It wakes one such waiter at a time.
+    const Com::CEvent m_changedForDispatch;
     unsigned m_clearances GUARDED_BY(m_lock) = 0;
     unsigned m_aborts GUARDED_BY(m_lock) = 0;
 };
