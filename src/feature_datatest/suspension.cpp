@@ -2,7 +2,6 @@
 
 #include "com/wait.h"
 
-#include <algorithm>
 #include <optional>
 
 CSuspension::CMark CSuspension::Mark() noexcept
@@ -22,16 +21,22 @@ void CSuspension::Clear() noexcept
     const Orv::CScopedLock lock(m_lock);
     m_suspended = false;
     ++m_clearances;
-    m_changed.NotifyAll();
-    m_changedForDispatch.Set();
+    SignalChange();
 }
 
 void CSuspension::Abort() noexcept
 {
     const Orv::CScopedLock lock(m_lock);
     ++m_aborts;
-    m_changed.NotifyAll();
-    m_changedForDispatch.Set();
+    SignalChange();
+}
+
+void CSuspension::SignalChange() noexcept
+{
+    // Whoever waits from now on waits for the change after this one, on an event of its own.
+    if (m_changed)
+        m_changed->Set();
+    m_changed.reset();
 }
 
 CSuspension::EOutcome CSuspension::Wait(const CMark& mark, const std::atomic<bool>* stop, DWORD milliseconds)
@@ -43,28 +48,21 @@ CSuspension::EOutcome CSuspension::Wait(const CMark& mark, const std::atomic<boo
             return EOutcome::kAborted;
         return std::nullopt;
     };
-    if (!Com::IsInSingleThreadedApartment()) {
-        const Orv::CScopedLock lock(m_lock);
-        const bool happened = m_changed.Wait(m_lock, milliseconds, [&] {
-            m_lock.AssumeHeld();
-            return outcome().has_value();
-        });
-        return happened ? *outcome() : EOutcome::kTimedOut;
-    }
 
-    // A change wakes one dispatching waiter, and a stop none, so each looks again at least this often.
-    constexpr DWORD kLookMs = 50;
-    const DWORD start = GetTickCount();
-    for (;;) {
-        {
-            const Orv::CScopedLock lock(m_lock);
-            if (const std::optional<EOutcome> happened = outcome())
-                return *happened;
-        }
-        const DWORD spent = GetTickCount() - start;
-        if (spent >= milliseconds)
-            return EOutcome::kTimedOut;
-        // However the wait ends, the counts decide.
-        Com::WaitDispatching(m_changedForDispatch.Get(), std::min(milliseconds - spent, kLookMs));
+    std::shared_ptr<const Com::CEvent> changed;
+    {
+        const Orv::CScopedLock lock(m_lock);
+        if (const std::optional<EOutcome> happened = outcome())
+            return *happened;
+        if (!m_changed)
+            m_changed = std::make_shared<const Com::CEvent>(Com::CEvent::kManualReset);
+        changed = m_changed;
     }
+    // Nothing but a change sets the event, and it stays set for every waiter that took it, so one wait of
+    // the whole time is enough. On a client's thread in a single-threaded apartment the wait lets in the
+    // calls that COM brings there meanwhile, the client's events among them. However it ends, the counts
+    // decide.
+    Com::WaitDispatching(changed->Get(), milliseconds);
+    const Orv::CScopedLock lock(m_lock);
+    return outcome().value_or(EOutcome::kTimedOut);
 }

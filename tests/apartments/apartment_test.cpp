@@ -323,8 +323,12 @@ TEST_F(Apartments, AWaitForTheNetworkToComeBackLetsInTheLinksEvents)
             insideTheWait.push_back(g_inside);
             phone.Indicate(kSocketServer, "2A 02 9D 00 00 00 00 01 00 04 00");
         });
+        // The link and the socket each end their part with this line; the socket writes it only once it has
+        // taken the suspension in, which the link's own "Network suspended" line does not show.
+        const char* const detected = "Success. Network indication detected.";
+        const std::size_t before = host.log->Count(detected);
         phone.Indicate(kSocketServer, "2A 02 99 00 00 00 00 01 00 04 00");
-        ASSERT_TRUE(host.log->WaitFor("Network suspended", 1));
+        ASSERT_TRUE(host.log->WaitFor(detected, before + 2));
         EXPECT_OK(Inside([&] { return link.socket->SendString(Text(L"back")); }));
         ASSERT_FALSE(insideTheWait.empty());
         EXPECT_TRUE(insideTheWait.front());
