@@ -141,6 +141,7 @@ std::wstring TempFile(const wchar_t* name, std::size_t size)
 
 using CallRecorder = CEventRecorder<_ICallTest2Events>;
 using SocketRecorder = CEventRecorder<_IPhoneSocketEvents>;
+using GprsRecorder = CEventRecorder<_IGprsDataEvents>;
 
 constexpr long kWaitMs = 5000;
 
@@ -307,4 +308,29 @@ TEST_F(Apartments, AClientInsideItsTransfersEventsStartsTheNextAndClosesWithoutW
         EXPECT_LT(closing, 10000U);
     });
     DeleteFileW(file.c_str());
+}
+
+TEST_F(Apartments, AWaitForTheNetworkToComeBackLetsInTheLinksEvents)
+{
+    UseHealthyPhone();
+    RunInSingleThreadedApartment([&] {
+        const CLink link = OpenLink();
+        ASSERT_TRUE(link.socket);
+        // The network comes back only once the client has heard that it was suspended: inside the wait, or
+        // never.
+        std::vector<bool> insideTheWait;
+        GprsRecorder events(link.gprs, [&](const CRecordedEvent&) {
+            insideTheWait.push_back(g_inside);
+            phone.Indicate(kSocketServer, "2A 02 9D 00 00 00 00 01 00 04 00");
+        });
+        // The link and the socket each end their part with this line; the socket writes it only once it has
+        // taken the suspension in, which the link's own "Network suspended" line does not show.
+        const char* const detected = "Success. Network indication detected.";
+        const std::size_t before = host.log->Count(detected);
+        phone.Indicate(kSocketServer, "2A 02 99 00 00 00 00 01 00 04 00");
+        ASSERT_TRUE(host.log->WaitFor(detected, before + 2));
+        EXPECT_OK(Inside([&] { return link.socket->SendString(Text(L"back")); }));
+        ASSERT_FALSE(insideTheWait.empty());
+        EXPECT_TRUE(insideTheWait.front());
+    });
 }

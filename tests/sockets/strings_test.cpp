@@ -1,5 +1,10 @@
 #include "sockets/sockettest.h"
 
+#include "com/module.h"
+
+#include <atomic>
+#include <functional>
+
 namespace {
 
 using testing::Contains;
@@ -94,6 +99,55 @@ TEST_F(StringTransfer, ASendThatCannotBeRightFails)
     phone.Expect(kSocketServer, request).Reply("19 1A 05 00 00 00 00 00 00").Reply("31 05 1B");
     phone.Expect(kSocketServer, request).Reply("19 00 05 00 00 00 00 00 00");
     EXPECT_FAILS(socket->SendString(Text(L"hi")), 0x841C0802);
+}
+
+TEST_F(StringTransfer, AWaitForTheNetworkGivesUpAfterThreeMinutesEachMethodInItsOwnWay)
+{
+    const auto socket = Reserved();
+    phone.Indicate(kSocketServer, kSuspended);
+    // The socket writes this once it has taken the suspension in.
+    ASSERT_TRUE(host.log->WaitFor("Success. Network indication detected."));
+    // The three minutes pass at once, and only a wait of exactly that long is cut short. The socket here is
+    // the one linked into this program.
+    std::atomic<int> cut = 0;
+    const auto patch = PATCH_IMPORT(Com::ThisModule(), WaitForSingleObject,
+                                    [&, wait = &WaitForSingleObject](HANDLE handle, DWORD milliseconds) {
+                                        constexpr DWORD kSuspensionMs = 180000;
+                                        if (milliseconds != kSuspensionMs)
+                                            return wait(handle, milliseconds);
+                                        ++cut;
+                                        return DWORD{WAIT_TIMEOUT};
+                                    });
+
+    const struct
+    {
+        const char* method;
+        std::function<HRESULT()> call;
+        DWORD code; ///< 0 for success.
+        const char* log;
+    } cases[] = {
+        // A connect goes ahead all the same.
+        {"Connect",
+         [&] {
+             phone.Expect(kSocketServer, "06 05 00 | 04 06 00 50 0A 00 00 01 00*12").Reply("07 00 00");
+             return socket->Connect(Text(L"10.0.0.1"), 80);
+         },
+         0, "Connect: suspension was not cleared"},
+        {"SendString", [&] { return socket->SendString(Text(L"hi")); }, 0x841C0804,
+         "SendString: wait Suspension cleared timeout"},
+        {"ReceiveString", [&] { return socket->ReceiveString(1, Com::CBstr().Put()); }, 0x841C0806,
+         "ReceiveString: waiting for suspension cleared aborted by the system"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.method);
+        const int before = cut;
+        if (test.code == 0)
+            EXPECT_OK(test.call());
+        else
+            EXPECT_FAILS(test.call(), test.code);
+        EXPECT_EQ(cut - before, 1);
+        EXPECT_EQ(host.log->Count(test.log), 1U);
+    }
 }
 
 TEST_F(StringTransfer, TheHealthyPhoneEchoesAConnectedSocket)
