@@ -57,12 +57,15 @@ void CPhoneSocket::OnNetworkStatus(const CNetworkStatus& status)
     if (status.IsRaw())
         Log("Vec data indication received, but not handled on socket");
     const std::uint8_t code = status.networkStatus;
+    // A suspension holds from before its line, so that whoever has read the line finds the socket suspended.
+    // A clearance comes after its line, which the lines of the waits that it ends then follow.
+    const bool clears = code == kNetworkDisconnected || code == kNetworkSuspensionCleared;
+    if (!clears && IsNetworkSuspended(code))
+        m_suspension.Suspend();
     if (const char* const text = DescribeNetworkStatus(code))
         Log(text);
-    if (code == kNetworkDisconnected || code == kNetworkSuspensionCleared)
+    if (clears)
         m_suspension.Clear();
-    else if (IsNetworkSuspended(code))
-        m_suspension.Suspend();
     Log("Success. Network indication detected.");
 }
 
