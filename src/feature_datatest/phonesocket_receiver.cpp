@@ -205,7 +205,7 @@ void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE
     for (bool done = false; !done;) {
         // A datagram socket goes on sending after one request.
         if (isTcp || !requested) {
-            Orv::ThrowIfFailed(stream.Send(request));
+            Orv::Communication::CExchange(stream).Send(request);
             requested = true;
         }
         try {

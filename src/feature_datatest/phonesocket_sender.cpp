@@ -105,7 +105,7 @@ HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteVie
                  .clearance = ESuspensionSite::kSendFile,
                  .exchange =
                      [&](Sckt::CSendReq& request, Orv::Communication::CXasMessage& response) {
-                         Orv::ThrowIfFailed(stream.Send(request));
+                         Orv::Communication::CExchange(stream).Send(request);
                          const EArrival arrival =
                              WaitForMessage(stream, response, m_sending, CSuspension::kTimeOut);
                          if (arrival == EArrival::kStopped)
