@@ -2,7 +2,7 @@
 
 #include "com/text.h"
 #include "com/wait.h"
-#include "feature_calltest2/callcauses.h"
+#include "feature_calltest2/callfailure.h"
 #include "feature_shared/callstatus.h"
 #include "texts/calltest_codes.h"
 #include "zv_common/communicationstream/exchange.h"
@@ -297,10 +297,7 @@ STDMETHODIMP CActiveCall::Hold(long operation)
             Log("Call control operation failed:");
             Log("   operation: ", operation);
             Log("   call-cause: ", cause);
-            FailRefused(
-                GetLogInterface(),
-                CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), cause),
-                request, response);
+            FailOnCallCause(GetLogInterface(), cause, request, response);
         }
         Log("Call control operation succeeded:");
         Log("   operation: ", operation);

@@ -92,12 +92,12 @@ public:
 
         if (response.GetCauseCount() > 0) {
             const long cause = response.GetCause(0).GetCause();
-            const long causeType = Call::CRefusalCauseType(*response.GetData()).GetCauseType();
-            call.put_CauseType(causeType);
-            call.put_CauseTypeCs(Call::CRefusalCauseType(*response.GetData()).GetCauseTypeCs());
+            const Call::CRefusalCauseType causeTypes(*response.GetData());
+            call.put_CauseType(causeTypes.GetCauseType());
+            call.put_CauseTypeCs(causeTypes.GetCauseTypeCs());
             call.put_Cause(cause);
             call.put_GsmCause(cause);
-            FailRefused(call.GetLogInterface(), CallCauseToHResult(causeType, cause), request, response);
+            FailOnCallCause(call.GetLogInterface(), cause, request, response);
         }
 
         call.Log("Call has been answered: ");
@@ -122,10 +122,7 @@ public:
         call.put_CauseTypeCs(0);
         call.put_Cause(answered);
         if (answered != cause)
-            FailRefused(
-                call.GetLogInterface(),
-                CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), answered),
-                request, response);
+            FailOnCallCause(call.GetLogInterface(), answered, request, response);
         call.Log("Call released.");
     }
 
@@ -145,10 +142,7 @@ public:
             const long cause = response.GetCause(0).GetCause();
             call.Log("Sending Dtmf string failed:");
             call.Log("   call-cause: ", cause);
-            FailRefused(
-                call.GetLogInterface(),
-                CallCauseToHResult(Call::CRefusalCauseType(*response.GetData()).GetCauseType(), cause),
-                request, response);
+            FailOnCallCause(call.GetLogInterface(), cause, request, response);
         }
         call.Log("Sending Dtmf string succeeded:");
         call.Log("   call-id:    ", response.GetCallId());
