@@ -59,7 +59,7 @@ private:
         STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* arguments, VARIANT*, EXCEPINFO*,
                             UINT*) noexcept override
         {
-            const auto self = this->KeepAlive();
+            const CMethodFrame frame(*this);
             const CGate::CPass pass(gate);
             try {
                 return pass ? m_handler(id, arguments ? *arguments : DISPPARAMS{}) : S_OK;

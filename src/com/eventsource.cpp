@@ -262,6 +262,9 @@ STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) noexcept
 
 STDMETHODIMP CConnectionPoint::Unadvise(DWORD cookie) noexcept
 {
+    // The frame of the method, as every method of the object has one: letting go of a single-threaded
+    // client's sink dispatches, and the client may let go of the object meanwhile.
+    const CPtr<IConnectionPointContainer> frame(&m_container);
     try {
         Connections before; // Released after the lock: a sink's last release runs the client's code.
         const Orv::CScopedLock lock(m_lock);

@@ -12,6 +12,16 @@ constexpr ULONG kWhileDestroyed = 0x40000000;
 
 } // namespace
 
+bool CLifetime::TryAddReference() noexcept
+{
+    ULONG count = m_references.load();
+    do {
+        if (count == 0)
+            return false;
+    } while (!m_references.compare_exchange_weak(count, count + 1));
+    return true;
+}
+
 ULONG CLifetime::ReleaseReference() noexcept
 {
     const ULONG left = --m_references;

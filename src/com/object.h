@@ -36,11 +36,38 @@ protected:
     virtual bool EndEvents(DWORD milliseconds) noexcept = 0;
 
 private:
+    friend class CMethodFrame;
+
+    /// False, taking nothing, while the object is still being made: nobody holds it yet, and a method that
+    /// runs in its constructor must not end it on return.
+    bool TryAddReference() noexcept;
+
     void Destroy() noexcept;
     void DestroyOnAnotherThread() noexcept;
     static DWORD WINAPI DestroyingThread(void* object) noexcept;
 
     std::atomic<ULONG> m_references = 0;
+};
+
+/// Holds an object from the start of one of its methods to the end. A method that waits dispatching, or
+/// fires an event on its caller's thread, lets the client in, who may let go of the object there: the object
+/// then ends as the method returns, and not under it. Inside the final release the count is parked far from
+/// zero, so a frame there only moves it and puts it back.
+class CMethodFrame
+{
+public:
+    explicit CMethodFrame(CLifetime& object) noexcept : m_object(object.TryAddReference() ? &object : nullptr)
+    {}
+    CMethodFrame(const CMethodFrame&) = delete;
+    CMethodFrame& operator=(const CMethodFrame&) = delete;
+    ~CMethodFrame()
+    {
+        if (m_object)
+            m_object->ReleaseReference();
+    }
+
+private:
+    CLifetime* const m_object;
 };
 
 /// A part that only adds an interface to those with error information.
@@ -77,11 +104,6 @@ public:
     }
 
     IUnknown* GetUnknown() noexcept { return static_cast<ISupportErrorInfo*>(this); }
-
-protected:
-    /// For a method that fires events on its caller's thread: the client may let go of the object in one.
-    /// Taken before the method's guard, whose trace and error report need the object too.
-    [[nodiscard]] CPtr<IUnknown> KeepAlive() noexcept { return CPtr<IUnknown>(GetUnknown()); }
 
 private:
     template <class I>

@@ -41,7 +41,6 @@ constexpr std::uint8_t kLastDescriptor = 254;
 
 STDMETHODIMP CGprsData::Ping(long count, long size, long timeout, BSTR address)
 {
-    const auto alive = KeepAlive();
     return Guarded("CGprsData::Ping", [&] {
         Log("Count: ", count, " Size: ", size, " Timeout: ", timeout, " address: ", Com::View(address));
         // A negative size would pass a signed test, but no request can carry it.

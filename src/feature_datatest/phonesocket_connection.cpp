@@ -206,8 +206,6 @@ void CPhoneSocket::StopTransfers(DWORD milliseconds)
 
 STDMETHODIMP CPhoneSocket::Close(long mode)
 {
-    // A client may let go of the object inside the end of the transfer that this stops.
-    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::Close", [&] {
         if (std::ranges::find(kCloseModes, mode) == kCloseModes.end())
             Fail(ZV_E_SOCKET_CLOSE_MODE, {mode});
@@ -230,8 +228,6 @@ STDMETHODIMP CPhoneSocket::Close(long mode)
 
 STDMETHODIMP CPhoneSocket::SetSocketOptionLingerTime(long mode, long seconds)
 {
-    // A client may let go of the object inside the end of the transfer that this stops.
-    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::SetSocketOptionLingerTime", [&] {
         Orv::ThrowUnhandledIfFalse(mode >= 0 && mode <= kLingerOn, ZV_E_SOCKET_BAD_VALUE);
         Orv::ThrowUnhandledIfFalse(mode == kLingerOn ? seconds > 0 : seconds == 0, ZV_E_SOCKET_BAD_VALUE);

@@ -47,7 +47,6 @@ bool IsFileName(std::wstring_view name)
 
 STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
 {
-    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::ReceiveString", [&] {
         Orv::ThrowUnhandledIfFalse(text != nullptr, ZV_E_SOCKET_NULL_POINTER);
         // Only a socket that a creator has set up has a protocol.
@@ -101,7 +100,6 @@ STDMETHODIMP CPhoneSocket::ReceiveString(long seconds, BSTR* text)
 
 STDMETHODIMP CPhoneSocket::SendString(BSTR text)
 {
-    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::SendString", [&] {
         const std::wstring_view characters = Com::View(text);
         Log("Send string length: ", characters.size());
@@ -165,8 +163,6 @@ STDMETHODIMP CPhoneSocket::SendFile(BSTR fileName, long payloadSize, long chunkS
 
 HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds)
 {
-    // The transfer fires its first event, in which a client may let go of the object, while this goes on.
-    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::ReceiveFile", [&] {
         const std::wstring_view name = Com::View(fileName);
         Orv::ThrowUnhandledIfFalse(IsIdle(m_receiving, m_receiverThread) && IsFileName(name) &&
@@ -182,8 +178,6 @@ HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds
 
 HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSize)
 {
-    // The transfer fires its first event, in which a client may let go of the object, while this goes on.
-    const auto alive = KeepAlive();
     return Guarded("CPhoneSocket::SendFile", [&] {
         const std::wstring_view name = Com::View(fileName);
         Orv::ThrowUnhandledIfFalse(IsIdle(m_sending, m_senderThread) && IsFileName(name) && payloadSize > 0 &&

@@ -20,6 +20,10 @@ struct CNumberProperty
 /// The part of a COM class that only holds checked values and never sees the host. Any thread may call.
 class CValueObject : public CDiagnosticLogClientLite, public CErrorHandler<CValueObject>
 {
+public:
+    /// Its methods only check and store values: none waits or fires an event.
+    static constexpr bool kLetsNoClientIn = true;
+
 protected:
     ~CValueObject() = default;
 

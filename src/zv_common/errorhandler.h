@@ -1,10 +1,12 @@
 #pragma once
 
 #include "com/errorinfo.h"
+#include "com/object.h"
 #include "zv_common/diagnostics/errorreport.h"
 #include "zv_common/diagnostics/exceptions.h"
 #include "zv_common/diagnostics/messagetext.h"
 
+#include <concepts>
 #include <exception>
 
 /// Sets the text of a feature's code as error information, logs it and throws it, for code that has a log
@@ -30,22 +32,23 @@ template <class T>
 class CErrorHandler
 {
 public:
-    /// The frame of every COM method: traces it and turns what it throws into its result. `body` returns an
-    /// HRESULT, or nothing for S_OK.
+    /// The frame of every COM method: holds the object, traces the method and turns what it throws into its
+    /// result. `body` returns an HRESULT, or nothing for S_OK.
     template <class Body>
     HRESULT Guarded(const char* function, Body&& body) noexcept
     {
+        // First, so that the object outlives the trace and the error report, which both need it.
+        [[maybe_unused]] const auto frame = HoldSelf();
         const Orv::CFunctionTrace trace(function, OwnLog());
-        return Guarded(body);
+        return Attempt(body);
     }
 
     /// The same without a trace.
     template <class Body>
     HRESULT Guarded(Body&& body) noexcept
     {
-        // Some failures have no text, and must not be shown with that of an earlier one.
-        Com::ClearError();
-        return Orv::Attempt(OwnLog(), body);
+        [[maybe_unused]] const auto frame = HoldSelf();
+        return Attempt(body);
     }
 
     /// Runs `step` and, when it fails, `undo`, before the failure goes on to the method's frame. A failure
@@ -132,4 +135,24 @@ public:
 
 private:
     IDLogInterface* OwnLog() noexcept { return static_cast<T*>(this)->GetLogInterface(); }
+
+    /// Any method may let the client in, to call the object again or to let go of it, before it returns. A
+    /// part that is not itself the COM object says instead that none of its methods ever does.
+    auto HoldSelf() noexcept
+    {
+        if constexpr (std::derived_from<T, Com::CLifetime>) {
+            return Com::CMethodFrame(*static_cast<T*>(this));
+        } else {
+            static_assert(T::kLetsNoClientIn, "a method that may let the client in must hold its object");
+            return T::kLetsNoClientIn;
+        }
+    }
+
+    template <class Body>
+    HRESULT Attempt(Body&& body) noexcept
+    {
+        // Some failures have no text, and must not be shown with that of an earlier one.
+        Com::ClearError();
+        return Orv::Attempt(OwnLog(), body);
+    }
 };
