@@ -7,12 +7,15 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
 using Simulator::CHost;
 
 constexpr int kIndications = 20;
+/// The time-out of a wait that an event inside it ends long before.
+constexpr long kWaitMs = 5000;
 
 /// Counts the workers that did not end in time and had to be terminated, in every DLL patched.
 std::atomic<int> g_terminations = 0;
@@ -152,6 +155,9 @@ protected:
     }
 
     static std::vector<CSubject> Subjects();
+
+    struct CWaiter;
+    std::vector<CWaiter> Waiters();
 
     std::optional<CImportPatch> m_watch;
 
@@ -332,6 +338,172 @@ std::vector<CSubject> Lifetime::Subjects()
     };
 }
 
+/// A method that waits dispatching, on an object of a single-threaded client, and an event that comes in
+/// while it waits.
+struct Lifetime::CWaiter
+{
+    const char* name;
+    /// In the client's apartment. What it was made through goes into the world's parents.
+    std::function<Com::CPtr<IUnknown>(CWorld&)> make;
+    /// To the events of the object, or of what it was made through.
+    std::function<std::unique_ptr<IListener>(CWorld&, const Com::CPtr<IUnknown>&, IListener::Handler)> listen;
+    /// Brings an event about before the call, which the client's thread lets in only once it waits.
+    std::function<void(CWorld&)> provoke;
+    /// Called on a pointer that holds no reference of its own.
+    std::function<HRESULT(Com::CPtr<IUnknown>)> wait;
+    /// Run by the handler once it has let go: what ends the wait, which only an object that lives on hears.
+    /// Null when the event itself ends it.
+    std::function<void(CWorld&)> end;
+};
+
+std::vector<Lifetime::CWaiter> Lifetime::Waiters()
+{
+    const auto scripted = [this] { host.link->Connect(&phone); };
+    const auto callTest = [](CWorld& world) {
+        const auto calls = Get(world.Root(), &ICallControl2::get_CallTest);
+        EXPECT_OK(calls->put_Timeout(kWaitMs));
+        return calls;
+    };
+    const auto ownEvents = [](CWorld&, const Com::CPtr<IUnknown>& object, IListener::Handler handler) {
+        return Listen<_ICallTest2Events>(object, std::move(handler));
+    };
+    // A DTMF status, which the call test object tells its client of.
+    const auto dtmf = [this](CWorld&) { phone.Indicate(kCallServer, "1B 02 01 11 04 01 00"); };
+    const auto parentsEvents = [](CWorld& world, const Com::CPtr<IUnknown>&, IListener::Handler handler) {
+        return Listen<_ICallTest2Events>(world.parents.back(), std::move(handler));
+    };
+    const auto linksEvents = [](CWorld& world, const Com::CPtr<IUnknown>&, IListener::Handler handler) {
+        return Listen<_IGprsDataEvents>(world.parents.back(), std::move(handler));
+    };
+    const auto socket = [](CWorld& world, bool connected) {
+        const auto dataTest = Get(CLoadedDll::Query<ICallControl>(world.Root()), &ICallControl::get_DataTest);
+        const auto gprs = Get(dataTest, &IDataTest::CreateNewGprsDataTest);
+        world.parents.push_back(gprs.As<IUnknown>());
+        EXPECT_OK(gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0,
+                                       Get(gprs, &IGprsData::CreateNewQos99ReqInfo).Get()));
+        Com::CPtr<IPhoneSocket> reserved;
+        EXPECT_OK(gprs->ReserveNewPhoneSocket(17, 4, reserved.Put()));
+        if (connected) {
+            EXPECT_OK(reserved->Connect(Text(L"10.0.0.1"), 7));
+        }
+        return reserved.As<IUnknown>();
+    };
+    // Of the link that the socket was reserved on.
+    const auto indicateNetwork = [this](CWorld& world, const char* status) {
+        long link = 0;
+        EXPECT_OK(As<IGprsData>(world.parents.back())->get_LinkIdentifier(&link));
+        phone.Indicate(kSocketServer, std::string("2A 02 ") + status + " 00 00 00 00 " +
+                                          ToHex(std::vector{static_cast<std::uint8_t>(link)}) + " 00 04 00");
+    };
+    // The link and the socket each write this line once; the socket only once it has taken the suspension in.
+    const auto suspend = [=, this](CWorld& world) {
+        const char* const suspended = "Network suspended";
+        const std::size_t before = host.log->Count(suspended);
+        indicateNetwork(world, "99");
+        EXPECT_TRUE(host.log->WaitFor(suspended, before + 2));
+    };
+    const auto clear = [=](CWorld& world) { indicateNetwork(world, "9D"); };
+    const auto socketsEvents = [](CWorld&, const Com::CPtr<IUnknown>& object, IListener::Handler handler) {
+        return Listen<_IPhoneSocketEvents>(object, std::move(handler));
+    };
+    // Its first event waits for the client's thread, which lets it in only inside the method that stops it.
+    const auto sendFile = [=](CWorld& world) {
+        const auto sending = socket(world, true);
+        EXPECT_OK(As<IPhoneSocket2>(sending)->SendFile(Text(world.file)));
+        return sending;
+    };
+
+    return {
+        {"CallTest2 WaitForIncomingCall", [=](CWorld& world) { return callTest(world).As<IUnknown>(); },
+         ownEvents, dtmf,
+         [](Com::CPtr<IUnknown> calls) {
+             Com::CPtr<IActiveCall> call;
+             const HRESULT result = Unheld<ICallTest2>(calls)->WaitForIncomingCall(call.Put());
+             EXPECT_TRUE(call);
+             return result;
+         },
+         [this](CWorld&) { phone.Indicate(kCallServer, "03 02 01 07 04 01 00"); }},
+        {"CallTest2 SetSimlessMode",
+         [=, this](CWorld& world) {
+             scripted();
+             phone.Expect(kSimlessServer, "BE 25 00 02").Reply("BF 25 3D");
+             return callTest(world).As<IUnknown>();
+         },
+         ownEvents, dtmf,
+         [](Com::CPtr<IUnknown> calls) { return Unheld<ICallTest3>(calls)->SetSimlessMode(kWaitMs); },
+         [this](CWorld&) { phone.Indicate(kSimlessServer, "18 22"); }},
+        // The healthy phone switches, registers and answers by itself.
+        {"CallTest2 Dial with the SIM-less preparation",
+         [=, this](CWorld& world) {
+             host.useSimlessCall = true;
+             return callTest(world).As<IUnknown>();
+         },
+         ownEvents,
+         dtmf,
+         [this](Com::CPtr<IUnknown> calls) {
+             Com::CPtr<IActiveCall> call;
+             const HRESULT result =
+                 Unheld<ICallTest2>(calls)->Dial(1, Text(L"123"), nullptr, nullptr, call.Put());
+             host.useSimlessCall = false;
+             EXPECT_TRUE(call);
+             return result;
+         },
+         {}},
+        {"ActiveCall WaitForAnswer",
+         [=, this](CWorld& world) {
+             scripted();
+             const auto calls = callTest(world);
+             world.parents.push_back(calls.As<IUnknown>());
+             phone.Expect(kCallServer, "01 ??*18").Reply("02 81 00");
+             Com::CPtr<IActiveCall> call;
+             EXPECT_OK(CLoadedDll::Query<ICallTest3>(calls)->Dial(1, Text(L"123"), Text(L""), Text(L""),
+                                                                  call.Put()));
+             return call.As<IUnknown>();
+         },
+         parentsEvents,
+         [this](CWorld&) { phone.Indicate(kCallServer, "0F 81 02 0A 04 02 00 07 04 01 00 00"); },
+         [](Com::CPtr<IUnknown> call) { return Unheld<IActiveCall>(call)->WaitForAnswer(); },
+         [this](CWorld&) { phone.Indicate(kCallServer, "0F 81 02 0A 04 08 00 07 04 01 00 00"); }},
+        {"PhoneSocket Connect", [=](CWorld& world) { return socket(world, false); }, linksEvents, suspend,
+         [](Com::CPtr<IUnknown> reserved) {
+             return Unheld<IPhoneSocket>(reserved)->Connect(Text(L"10.0.0.1"), 7);
+         },
+         clear},
+        {"PhoneSocket SendString", [=](CWorld& world) { return socket(world, true); }, linksEvents, suspend,
+         [](Com::CPtr<IUnknown> connected) {
+             return Unheld<IPhoneSocket>(connected)->SendString(Text(L"ping"));
+         },
+         clear},
+        {"PhoneSocket ReceiveString",
+         [=](CWorld& world) {
+             const auto connected = socket(world, true);
+             // The phone sends it back.
+             EXPECT_OK(As<IPhoneSocket>(connected)->SendString(Text(L"ping")));
+             return connected;
+         },
+         linksEvents, suspend,
+         [](Com::CPtr<IUnknown> connected) {
+             Com::CBstr text;
+             return Unheld<IPhoneSocket>(connected)->ReceiveString(5, text.Put());
+         },
+         clear},
+        {"PhoneSocket Close",
+         sendFile,
+         socketsEvents,
+         {},
+         [](Com::CPtr<IUnknown> sending) { return Unheld<IPhoneSocket>(sending)->Close(0); },
+         {}},
+        {"PhoneSocket SetSocketOptionLingerTime",
+         sendFile,
+         socketsEvents,
+         {},
+         [](Com::CPtr<IUnknown> sending) {
+             return Unheld<IPhoneSocket2>(sending)->SetSocketOptionLingerTime(1, 0);
+         },
+         {}},
+    };
+}
+
 TEST_F(Lifetime, AnObjectLetGoWhileItFiresEndsByItself)
 {
     // The handler is either held inside the first event while the test lets go, or let run.
@@ -451,6 +623,43 @@ TEST_F(Lifetime, TheObjectsOfASingleThreadedClientFireOnItsThreadAndEndByThemsel
                 const Orv::CScopedLock held(lock);
                 EXPECT_THAT(threads, testing::Each(GetCurrentThreadId()));
             }
+        }
+    });
+}
+
+TEST_F(Lifetime, ASingleThreadedClientThatLetsGoInsideAWaitOfTheObjectsEndsItAfterTheWait)
+{
+    RunInSingleThreadedApartment([&] {
+        for (const CWaiter& waiter : Waiters()) {
+            SCOPED_TRACE(waiter.name);
+            CWorld world = World();
+            Com::CPtr<IUnknown> object = waiter.make(world);
+            // All on this thread, which runs the handler inside the wait or not at all.
+            bool waiting = false;
+            bool letGoInside = false;
+            bool armed = true;
+            std::unique_ptr<IListener> listener;
+            listener = waiter.listen(world, object, [&] {
+                if (!std::exchange(armed, false))
+                    return;
+                letGoInside = waiting;
+                listener->Unadvise();
+                object.Reset();
+                if (waiter.end)
+                    waiter.end(world);
+            });
+            if (waiter.provoke)
+                waiter.provoke(world);
+
+            waiting = true;
+            EXPECT_OK(waiter.wait(object));
+            waiting = false;
+            EXPECT_TRUE(letGoInside) << "No event came in during the wait";
+            armed = false;
+            listener.reset();
+            object.Reset();
+            world.parents.clear();
+            ExpectAllEnded(waiter.name);
         }
     });
 }
