@@ -16,6 +16,8 @@ using Simulator::CHost;
 constexpr int kIndications = 20;
 /// The time-out of a wait that an event inside it ends long before.
 constexpr long kWaitMs = 5000;
+/// Of one that only its time-out ends.
+constexpr long kShortWaitMs = 1000;
 
 /// Counts the workers that did not end in time and had to be terminated, in every DLL patched.
 std::atomic<int> g_terminations = 0;
@@ -352,8 +354,9 @@ struct Lifetime::CWaiter
     /// Called on a pointer that holds no reference of its own.
     std::function<HRESULT(Com::CPtr<IUnknown>)> wait;
     /// Run by the handler once it has let go: what ends the wait, which only an object that lives on hears.
-    /// Null when the event itself ends it.
+    /// Null when the event itself, or the time-out, ends it.
     std::function<void(CWorld&)> end;
+    HRESULT result = S_OK;
 };
 
 std::vector<Lifetime::CWaiter> Lifetime::Waiters()
@@ -414,15 +417,23 @@ std::vector<Lifetime::CWaiter> Lifetime::Waiters()
     };
 
     return {
-        {"CallTest2 WaitForIncomingCall", [=](CWorld& world) { return callTest(world).As<IUnknown>(); },
-         ownEvents, dtmf,
+        // No call comes: the time-out is told, and a placeholder call made, by the object.
+        {"CallTest2 WaitForIncomingCall",
+         [=](CWorld& world) {
+             const auto calls = callTest(world);
+             EXPECT_OK(calls->put_Timeout(kShortWaitMs));
+             return calls.As<IUnknown>();
+         },
+         ownEvents,
+         dtmf,
          [](Com::CPtr<IUnknown> calls) {
              Com::CPtr<IActiveCall> call;
              const HRESULT result = Unheld<ICallTest2>(calls)->WaitForIncomingCall(call.Put());
              EXPECT_TRUE(call);
              return result;
          },
-         [this](CWorld&) { phone.Indicate(kCallServer, "03 02 01 07 04 01 00"); }},
+         {},
+         static_cast<HRESULT>(0x841C010C)},
         {"CallTest2 SetSimlessMode",
          [=, this](CWorld& world) {
              scripted();
@@ -652,7 +663,8 @@ TEST_F(Lifetime, ASingleThreadedClientThatLetsGoInsideAWaitOfTheObjectsEndsItAft
                 waiter.provoke(world);
 
             waiting = true;
-            EXPECT_OK(waiter.wait(object));
+            const HRESULT result = waiter.wait(object);
+            EXPECT_EQ(result, waiter.result) << IsOk(result).message();
             waiting = false;
             EXPECT_TRUE(letGoInside) << "No event came in during the wait";
             armed = false;
