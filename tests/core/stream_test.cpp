@@ -2,8 +2,10 @@
 #include "zv_common/communicationstream/bytemessage.h"
 #include "zv_common/communicationstream/exchange.h"
 #include "zv_common/diagnostics/messagetext.h"
+#include "zv_common/errorhandler.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -370,6 +372,33 @@ TEST_F(Stream, AnExchangeLeavesWhatIsToStayAndPutsBackTheRest)
     ExpectRequest().Reply("2B");
     EXPECT_DONE(stream->MsgIO(request, response));
     EXPECT_THAT(TakeTimeOuts(), ElementsAre(40, 700, 5000));
+}
+
+TEST_F(Stream, ARefusalIsTheSameReportedFailureWhoeverReportsIt)
+{
+    ExpectRequest().Reply("2B 07");
+    CExchange exchange(*stream);
+    exchange.Ask(request, response);
+    exchange.End();
+    // A caller that adds records of its own to a failure tells a reported one by its class, so every
+    // reporter of a refusal throws that class.
+    const std::function<void()> refusals[] = {
+        [&] { exchange.Refuse(0x841C032B); },
+        [&] { FailRefused(&ownLog, 0x841C032B, request, response); },
+    };
+    for (const auto& refuse : refusals) {
+        const HRESULT result = [&] {
+            try {
+                refuse();
+            } catch (const Orv::CReportedFailure& failure) {
+                return failure.GetHResult();
+            } catch (...) {
+                return E_UNEXPECTED;
+            }
+            return S_OK;
+        }();
+        EXPECT_FAILS(result, 0x841C032B, "2b,07");
+    }
 }
 
 TEST_F(Stream, LetsTheTransportGrowItsBuffer)

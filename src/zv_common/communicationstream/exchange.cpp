@@ -174,8 +174,9 @@ void CExchange::Refuse(HRESULT code, Location where)
 {
     ThrowIfFalse(m_request != nullptr, "A refusal without a request");
     const CRefusal refusal(*m_request, m_response);
-    ReportFeatureErrorAndLog(m_stream.m_log, code, {refusal.server, refusal.request, refusal.response});
-    throw CHrException(LocationText(where), code);
+    throw CReportedFailure(
+        LocationText(where),
+        ReportFeatureErrorAndLog(m_stream.m_log, code, {refusal.server, refusal.request, refusal.response}));
 }
 
 void Exchange(CStream& stream, CMessageInterface& request, CMessageInterface& response, const CFilter& filter,

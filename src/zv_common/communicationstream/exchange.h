@@ -1,7 +1,7 @@
 #pragma once
 
 // One exchange with the phone: the stream held, its settings changed and put back, the messages, the refusal
-// and the undo of the step. Everything here throws CHrException.
+// and the undo of the step. Everything here throws CHrException; a refusal, CReportedFailure.
 
 #include "com/threadsafety.h"
 #include "message/header.h"
