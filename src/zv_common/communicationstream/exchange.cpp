@@ -59,10 +59,12 @@ void CExchange::Apply(const CExchangeSettings& settings)
 
 void CExchange::SetFilter(const CFilter& filter, EAfter after, Location where)
 {
-    // Cleared even when setting it fails half-way.
-    m_filterSet = true;
+    // Put back even when setting it fails half-way.
+    if (!m_earlierFilter)
+        m_earlierFilter = m_stream.GetFilter();
     ThrowIfFailed(m_stream.SetFilter(filter.m_words.data(), filter.m_count), where);
-    m_filterSet = after == EAfter::kPutBack;
+    if (after == EAfter::kStays)
+        m_earlierFilter.reset();
 }
 
 void CExchange::SetCheckList(DWORD checks, EAfter after, Location where)
@@ -80,7 +82,7 @@ void CExchange::SetCheckList(DWORD checks, EAfter after, Location where)
 void CExchange::ClearFilter(Location where)
 {
     ThrowIfFailed(m_stream.ClearFilter(), where);
-    m_filterSet = false;
+    m_earlierFilter.reset();
 }
 
 void CExchange::EnableFilter(bool on, Location where)
@@ -98,14 +100,19 @@ HRESULT CExchange::PutBack(bool failing) noexcept
     const std::optional<Com::CPreservedError> exchangesError =
         failing ? std::optional<Com::CPreservedError>(std::in_place) : std::nullopt;
 
-    if (m_filterSet) {
-        const HRESULT cleared = m_stream.ClearFilter();
-        if (FAILED(cleared) && !failing) {
+    if (m_earlierFilter) {
+        const auto putFilterBack = [&] {
+            return m_earlierFilter->empty() ? m_stream.ClearFilter()
+                                            : m_stream.SetFilter(m_earlierFilter->data(),
+                                                                 static_cast<DWORD>(m_earlierFilter->size()));
+        };
+        const HRESULT putBack = putFilterBack();
+        if (FAILED(putBack) && !failing) {
             // Tried once more, and the first failure is the one that counts.
-            const Com::CPreservedError clearsError;
-            m_stream.ClearFilter();
+            const Com::CPreservedError putBacksError;
+            putFilterBack();
         }
-        step(cleared);
+        step(putBack);
     }
     if (m_earlierChecks)
         step(m_stream.SetCheckList(*m_earlierChecks));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace Orv::Communication {
 
@@ -62,7 +63,7 @@ private:
 
 /// What becomes of a setting when the exchange that made it ends.
 enum class EAfter : std::uint8_t {
-    kPutBack, ///< It is as it was before the exchange: a filter is cleared.
+    kPutBack, ///< It is as it was before the exchange: the earlier filter is set again, or none.
     kStays,   ///< The exchange's own stays, for the stream's later requests.
 };
 
@@ -83,7 +84,7 @@ struct CExchangeSettings
 /// the stream's lock from its start to its end, so that no other thread's request comes between its messages
 /// or sees its settings. It ends when End is called, or else when it goes out of scope; then it puts the
 /// settings back in the reverse order, and a failure to do so is thrown, unless the exchange is already
-/// failing.
+/// failing. One begun inside another on the same thread puts back what the outer one had set.
 ///
 /// A setting that is to outlast it, such as the filter of a pipe that stays open, says so with
 /// EAfter::kStays; an exchange of no messages may make only that.
@@ -99,10 +100,11 @@ public:
     CExchange& operator=(const CExchange&) = delete;
     ~CExchange() noexcept(false) RELEASE();
 
-    /// Changes the filter part-way through. Unless it is to stay, the end clears it.
+    /// Changes the filter part-way through. Unless it is to stay, the end puts back the one from before the
+    /// exchange, or clears it if there was none.
     void SetFilter(const CFilter& filter, EAfter after = EAfter::kPutBack,
                    Location where = Location::current());
-    /// Clears the filter now, and leaves the end nothing to clear.
+    /// Clears the filter for good: the end puts no filter back.
     void ClearFilter(Location where = Location::current());
     /// Turns the filter that is set on or off, for as long as the stream has it.
     void EnableFilter(bool on, Location where = Location::current());
@@ -162,7 +164,7 @@ private:
     CMessageInterface* m_response = nullptr;
 
     // What is to be put back.
-    bool m_filterSet = false;
+    std::optional<std::vector<DWORD>> m_earlierFilter; ///< Empty for none.
     std::optional<DWORD> m_timeOutAfter;
     std::optional<DWORD> m_earlierSendTimeOut;
     std::optional<DWORD> m_earlierChecks;

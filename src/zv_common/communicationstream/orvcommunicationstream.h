@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace Orv::Communication {
 
@@ -85,6 +86,8 @@ private:
     HRESULT SetFilter(const DWORD* words, DWORD count) noexcept;
     HRESULT EnableFilter(bool on) noexcept;
     HRESULT ClearFilter() noexcept;
+    /// The words of the filter last asked for, or none.
+    std::vector<DWORD> GetFilter() const;
 
     HRESULT SetCheckList(DWORD checks) noexcept;
     /// Adds to the check list; 0 clears it.
@@ -118,6 +121,9 @@ private:
     std::uint8_t m_objectId GUARDED_BY(m_exchangeLock) = 0;
     bool m_objectIdEnabled GUARDED_BY(m_exchangeLock) = false;
     bool m_timeStampEnabled GUARDED_BY(m_exchangeLock) = false;
+    /// The filter that the transport library was last asked for, even if it failed to change: what it holds
+    /// then is not known, and an exchange that puts this back asks for it again.
+    std::vector<DWORD> m_filter GUARDED_BY(m_exchangeLock);
 };
 
 } // namespace Orv::Communication
