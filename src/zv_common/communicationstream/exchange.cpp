@@ -18,6 +18,7 @@ CExchange::CExchange(CStream& stream, std::shared_ptr<CStream> owner, Location w
 CExchange::CExchange(CStream& stream, const CExchangeSettings& settings, Location where)
     : CExchange(stream, nullptr, where)
 {
+    RefuseIfLent();
     Apply(settings);
 }
 
@@ -25,6 +26,7 @@ CExchange::CExchange(const std::shared_ptr<CStream>& stream, const CExchangeSett
                      Location where)
     : CExchange(*stream, stream, where)
 {
+    RefuseIfLent();
     Apply(settings);
 }
 
@@ -55,6 +57,28 @@ void CExchange::Apply(const CExchangeSettings& settings)
         SetCheckList(*settings.checks, settings.checksAfter, m_where);
     if (settings.filter)
         SetFilter(*settings.filter, settings.filterAfter, m_where);
+}
+
+void CExchange::RefuseIfLent()
+{
+    m_stream.m_exchangeLock.AssumeHeld();
+    if (m_stream.m_lentOut == S_OK)
+        return;
+    // The lender's exchange is the one under way, and it goes on: this one leaves it all as it is.
+    throw CReportedFailure(LocationText(m_where),
+                           ReportFeatureErrorAndLog(m_stream.m_log, m_stream.m_lentOut));
+}
+
+void CExchange::Lend(HRESULT refusal) noexcept
+{
+    m_stream.m_lentOut = refusal;
+    m_stream.m_exchangeLock.Leave();
+}
+
+void CExchange::TakeBack() noexcept
+{
+    m_stream.m_exchangeLock.Enter();
+    m_stream.m_lentOut = S_OK;
 }
 
 void CExchange::SetFilter(const CFilter& filter, EAfter after, Location where)

@@ -88,6 +88,9 @@ struct CExchangeSettings
 ///
 /// A setting that is to outlast it, such as the filter of a pipe that stays open, says so with
 /// EAfter::kStays; an exchange of no messages may make only that.
+///
+/// One begun while the stream is lent out by Unlocked is refused at once, before it changes or sends
+/// anything.
 class SCOPED_CAPABILITY CExchange
 {
 public:
@@ -122,18 +125,15 @@ public:
     /// after a silent phone (ZV_E_STREAM_TIMEOUT) or tells a failure its own way.
     HRESULT TryWait(CMessageInterface& message, DWORD milliseconds) noexcept;
 
-    /// Runs `step` with the stream's lock left, and takes it again after: for a call out of the DLL, such as
-    /// an event, whose client may wait for another thread that needs the stream. The settings stay, but
-    /// another thread's exchange may come between.
+    /// Runs `step` with the stream lent out, and takes it back after: for a call out of the DLL, such as an
+    /// event, whose client may call the object again, or wait for another thread that does. The lock is left,
+    /// so that no such thread waits for it for ever, but every exchange begun on the stream meanwhile, on any
+    /// thread, is reported and refused with `refusal`: it would take this exchange's messages and change its
+    /// settings. So the settings and the messages that have arrived stay as they are.
     template <class Step>
-    void Unlocked(Step&& step) NO_THREAD_SAFETY_ANALYSIS
+    void Unlocked(HRESULT refusal, Step&& step)
     {
-        m_stream.m_exchangeLock.Leave();
-        struct CRelock
-        {
-            Com::CCriticalSection& lock;
-            ~CRelock() { lock.Enter(); }
-        } const relock{m_stream.m_exchangeLock};
+        const CLoan loan(*this, refusal);
         step();
     }
 
@@ -149,7 +149,28 @@ public:
     void End() RELEASE();
 
 private:
+    /// The stream lent out for its lifetime, and taken back however its step ends.
+    class CLoan
+    {
+    public:
+        CLoan(CExchange& exchange, HRESULT refusal) noexcept : m_exchange(exchange)
+        {
+            exchange.Lend(refusal);
+        }
+        CLoan(const CLoan&) = delete;
+        CLoan& operator=(const CLoan&) = delete;
+        ~CLoan() { m_exchange.TakeBack(); }
+
+    private:
+        CExchange& m_exchange;
+    };
+
     CExchange(CStream& stream, std::shared_ptr<CStream> owner, Location where) noexcept;
+    /// Reports and throws the refusal when the stream is lent out.
+    void RefuseIfLent();
+    // The analysis cannot follow a lock that is left and taken again inside the scope that holds it.
+    void Lend(HRESULT refusal) noexcept NO_THREAD_SAFETY_ANALYSIS;
+    void TakeBack() noexcept NO_THREAD_SAFETY_ANALYSIS;
     void Apply(const CExchangeSettings& settings);
     /// The first failure, or kStreamOk. A failing exchange is told nothing, and its error information stays.
     HRESULT PutBack(bool failing) noexcept;

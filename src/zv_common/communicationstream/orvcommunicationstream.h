@@ -32,7 +32,8 @@ class CExchange;
 ///
 /// A stream serves one exchange at a time, on any thread: each method holds its lock, and a CExchange holds
 /// it from its start to its end. The filter, the time-outs and the check list are changed only by an
-/// exchange, which puts them back.
+/// exchange, which puts them back. An exchange that lends the stream out leaves the lock, and the stream then
+/// refuses every other exchange until it is taken back.
 class CStream
 {
 public:
@@ -124,6 +125,8 @@ private:
     /// The filter that the transport library was last asked for, even if it failed to change: what it holds
     /// then is not known, and an exchange that puts this back asks for it again.
     std::vector<DWORD> m_filter GUARDED_BY(m_exchangeLock);
+    /// While the stream is lent out, the code with which an exchange is refused; S_OK otherwise.
+    HRESULT m_lentOut GUARDED_BY(m_exchangeLock) = S_OK;
 };
 
 } // namespace Orv::Communication
