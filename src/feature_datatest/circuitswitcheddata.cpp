@@ -167,6 +167,7 @@ void CCircuitSwitchedData::OpenLink(Request& request)
                                 Sckt::kResource, Orv::ServerApi::IdOf<Sckt::COpennwklinkResp_000_000>()),
                             .timeOut = kOpenTimeOutMs});
         exchange.Ask(request, response);
+        // Like every link request, ended before its answer is judged: its clean-up logs before a refusal.
         exchange.End();
         const std::optional<SocketLink::COpenedLink> link =
             SocketLink::ReadOpenedLink(response, GetLogInterface());
@@ -228,6 +229,7 @@ STDMETHODIMP CCircuitSwitchedData::CloseConnection(long closeType)
                                {.filter = CFilter::ForMessage(
                                     Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CClosenwklinkResp>())});
             exchange.Ask(request, response);
+            // Like every link request, ended before its answer is judged: its clean-up logs before a refusal.
             exchange.End();
             if (response.GetStatus() == SocketLink::kLinkClosing) {
                 Log("Network closing request sent, waiting for indication");

@@ -96,6 +96,11 @@ void CGprsData::RunPing(Sckt::CPingReq& request, long size)
     CExchange notifications(*stream, {.filter = CFilter::ForMessage(Sckt::kResource, IdOf<Sckt::CPingNtf>()),
                                       .timeOut = kPingTimeOutMs});
     const long linkId = m_linkId;
+    // The client may call the object from inside an event, or wait for a thread that does: such a request
+    // would take the notifications still to come, so the stream refuses it.
+    const auto fire = [&](DISPID event, auto... arguments) {
+        notifications.Unlocked(ZV_E_GPRS_PING_UNDER_WAY, [&] { Fire(event, linkId, arguments...); });
+    };
     for (bool ended = false; !ended;) {
         received.Reset();
         notifications.Wait(received);
@@ -111,26 +116,20 @@ void CGprsData::RunPing(Sckt::CPingReq& request, long size)
         switch (notification.GetStatus()) {
         case kPingReply:
             Log("Ping reply received");
-            notifications.Unlocked([&] {
-                Fire(DISPID_GPRSDATA_ONPINGREPLY, linkId, long{kPingReply}, size,
-                     static_cast<long>(notification.GetTimeout()), 0L);
-            });
+            fire(DISPID_GPRSDATA_ONPINGREPLY, long{kPingReply}, size,
+                 static_cast<long>(notification.GetTimeout()), 0L);
             break;
         case kPingFailure:
             Log("Ping failure received");
-            notifications.Unlocked(
-                [&] { Fire(DISPID_GPRSDATA_ONPINGREPLY, linkId, long{kPingFailure}, 1L, 0L, 0L); });
+            fire(DISPID_GPRSDATA_ONPINGREPLY, long{kPingFailure}, 1L, 0L, 0L);
             ended = true;
             break;
         case kPingStatistics: {
             Log("Ping status received");
             const Sckt::CSbPingStat_005_002& statistics = notification.GetSbPingStat_005_002(0);
-            notifications.Unlocked([&] {
-                Fire(DISPID_GPRSDATA_ONPINGSTATUS, linkId, static_cast<long>(statistics.GetSentCount()),
-                     static_cast<long>(statistics.GetRecvCount()), static_cast<long>(statistics.GetMinTime()),
-                     static_cast<long>(statistics.GetMaxTime()), static_cast<long>(statistics.GetAvgTime()),
-                     0L);
-            });
+            fire(DISPID_GPRSDATA_ONPINGSTATUS, static_cast<long>(statistics.GetSentCount()),
+                 static_cast<long>(statistics.GetRecvCount()), static_cast<long>(statistics.GetMinTime()),
+                 static_cast<long>(statistics.GetMaxTime()), static_cast<long>(statistics.GetAvgTime()), 0L);
             ended = true;
             break;
         }

@@ -189,10 +189,9 @@ void CPhoneSocket::WaitForFlowControlOff(Orv::Communication::CStream& stream)
 {
     Orv::Communication::CXasMessage notification(GetLogInterface());
     const EArrival arrival = WaitForMessage(stream, notification, m_sending, CSuspension::kTimeOut);
-    // Unlike a stop before the answer to a request, this one ends the send as a failed wait, with its
-    // records.
+    // As a stop before the answer to a request does: the stream did not fail.
     if (arrival == EArrival::kStopped)
-        throw Orv::CHrException(Orv::LocationText(), ReportError(ZV_E_SOCKET_TRANSFER_STOPPED));
+        Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
     // The silence is reported already.
     if (arrival == EArrival::kSilent)
         Orv::ThrowIfFailed(ZV_E_STREAM_TIMEOUT);

@@ -139,6 +139,7 @@ void ReserveSocket(T& link, const CSocketRequest& socket, IPhoneSocket** out, HR
                                                 Sckt::kResource, Orv::ServerApi::IdOf<Sckt::CSocketResp>()),
                                             .timeOut = socket.timeOut});
     exchange.Ask(request, response);
+    // Like every link request, ended before its answer is judged: its clean-up logs before a refusal.
     exchange.End();
     exchange.Require(response.GetStatus() == 0, SocketStatusToHResult(response.GetStatus()));
 

@@ -2,8 +2,10 @@
 #include "zv_common/communicationstream/bytemessage.h"
 #include "zv_common/communicationstream/exchange.h"
 #include "zv_common/diagnostics/messagetext.h"
+#include "zv_common/errorhandler.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -370,6 +372,113 @@ TEST_F(Stream, AnExchangeLeavesWhatIsToStayAndPutsBackTheRest)
     ExpectRequest().Reply("2B");
     EXPECT_DONE(stream->MsgIO(request, response));
     EXPECT_THAT(TakeTimeOuts(), ElementsAre(40, 700, 5000));
+}
+
+TEST_F(Stream, AnExchangePutsBackTheFilterThatWasThereBeforeIt)
+{
+    // Words of the transport library's filters, as the stream defines them.
+    const auto words = [](std::initializer_list<DWORD> tests) {
+        std::vector<DWORD> all;
+        for (const DWORD* test = tests.begin(); test != tests.end(); test += 2) {
+            if (test != tests.begin())
+                all.push_back(0x10000200);
+            all.insert(all.end(), {0x10000001, test[0], 0x10000002, test[1]});
+        }
+        return all;
+    };
+    const std::vector<DWORD> kept = words({3, 72});
+    const std::vector<DWORD> own = words({3, 72, 9, 0x2B});
+    const std::vector<DWORD> inner = words({3, 72, 9, 0x2B, 3, 72});
+    // Each change of the filter: the words defined, or none for a clear.
+    const auto filters = [&] {
+        std::vector<std::vector<DWORD>> changes;
+        for (const auto& [name, arguments] : TakeTransportCalls()) {
+            if (name == "VRDDefineFilter" || name == "VRDClearFilter")
+                changes.push_back(arguments);
+        }
+        return changes;
+    };
+    const auto ask = [&](CExchange& exchange) {
+        ExpectRequest().Reply("2B");
+        exchange.Ask(request, response);
+    };
+    TakeCalls();
+
+    // A filter that stays, then an exchange of its own filter: the one that stayed is back.
+    {
+        const CExchange staying(*stream, {.filter = CFilter(3, 72), .filterAfter = EAfter::kStays});
+    }
+    {
+        CExchange exchange(*stream, {.filter = CFilter::ForMessage(72, 0x2B)});
+        ask(exchange);
+    }
+    EXPECT_THAT(filters(), ElementsAre(kept, own, kept));
+
+    // Nested on one thread: each puts back the filter of the one around it, even the one that changed its own
+    // part-way and failed.
+    {
+        CExchange outer(*stream, {.filter = CFilter::ForMessage(72, 0x2B)});
+        {
+            CExchange middle(*stream, {.filter = CFilter::ForMessage(72, 0x2B).And(3, 72)});
+            ExpectRequest().Silence();
+            EXPECT_FAILS_WITH_TRANSPORT_TEXT(Orv::Attempt(&ownLog,
+                                                          [&] {
+                                                              CExchange failing(*stream, {.timeOut = 50});
+                                                              failing.SetFilter(CFilter(3, 72));
+                                                              failing.Ask(request, response);
+                                                          }),
+                                             0x84009004, "did not answer");
+            ask(middle);
+        }
+        ask(outer);
+    }
+    EXPECT_THAT(filters(), ElementsAre(own, inner, kept, inner, own, kept));
+
+    // One that is to stay, inside another, lasts as long as that one; a clear is for good.
+    {
+        const CExchange outer(*stream, {.filter = CFilter::ForMessage(72, 0x2B)});
+        {
+            const CExchange staying(
+                *stream, {.filter = CFilter::ForMessage(72, 0x2B).And(3, 72), .filterAfter = EAfter::kStays});
+        }
+    }
+    {
+        CExchange clearing(*stream, {.filter = CFilter::ForMessage(72, 0x2B)});
+        clearing.ClearFilter();
+    }
+    {
+        CExchange exchange(*stream, {.filter = CFilter::ForMessage(72, 0x2B)});
+        ask(exchange);
+    }
+    EXPECT_THAT(filters(),
+                ElementsAre(own, inner, kept, own, std::vector<DWORD>{}, own, std::vector<DWORD>{}));
+}
+
+TEST_F(Stream, ARefusalIsTheSameReportedFailureWhoeverReportsIt)
+{
+    ExpectRequest().Reply("2B 07");
+    CExchange exchange(*stream);
+    exchange.Ask(request, response);
+    exchange.End();
+    // A caller that adds records of its own to a failure tells a reported one by its class, so every
+    // reporter of a refusal throws that class.
+    const std::function<void()> refusals[] = {
+        [&] { exchange.Refuse(0x841C032B); },
+        [&] { FailRefused(&ownLog, 0x841C032B, request, response); },
+    };
+    for (const auto& refuse : refusals) {
+        const HRESULT result = [&] {
+            try {
+                refuse();
+            } catch (const Orv::CReportedFailure& failure) {
+                return failure.GetHResult();
+            } catch (...) {
+                return E_UNEXPECTED;
+            }
+            return S_OK;
+        }();
+        EXPECT_FAILS(result, 0x841C032B, "2b,07");
+    }
 }
 
 TEST_F(Stream, LetsTheTransportGrowItsBuffer)

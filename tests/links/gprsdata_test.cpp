@@ -1,15 +1,18 @@
 #include "links/linktest.h"
+#include "support/apartment.h"
 #include "support/dottedaddresses.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 namespace {
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 
 constexpr DWORD kBadValue = 0x841C0323;
 constexpr DWORD kNullPointer = 0x841C0324;
@@ -289,36 +292,97 @@ TEST_F(Gprs, PingReportsEachReplyAndEndsWithTheStatisticsOrAFailure)
     EXPECT_TRUE(events.IsEmpty());
 }
 
-TEST_F(Gprs, APingsEventHandlerMayWaitForAnotherThreadThatClosesTheLinkOfTheSameObject)
+/// A ping of two replies on link 1, as the phone answers it at once: every notification is there before the
+/// first event is fired.
+class PingUnderWay : public Gprs
+{
+protected:
+    static constexpr DWORD kPingUnderWay = 0x841C032D;
+    static constexpr const char* kReply = "62 01 04 00*4 00 00 00 0C 00 00 00 00";
+
+    void ExpectPing()
+    {
+        phone.Expect(kSocketServer, "60 01 01 00 00 00 02 00 00 00 64 00 08 00 01 2F 08 04 04 0A 00 00 01")
+            .Reply("61 01 01")
+            .Reply(kReply)
+            .Reply(kReply)
+            .Reply("62 01 10 00*8 01 00 00 00 40 18 00 00 | 00 00 00 02 | 00 00 00 02 | 00 00 00 0C | "
+                   "00 00 00 0C | 00 00 00 0C");
+    }
+
+    static HRESULT Ping(const Com::CPtr<IGprsData>& link) { return link->Ping(2, 8, 100, Text(L"10.0.0.1")); }
+
+    static constexpr const char* kAllEvents[] = {"3(1, 4, 8, 12, 0)", "3(1, 4, 8, 12, 0)",
+                                                 "2(1, 2, 2, 12, 12, 12, 0)"};
+};
+
+TEST_F(PingUnderWay, ARequestFromInsideItsEventIsRefusedAndItEndsWithAllItsEvents)
+{
+    // As a script engine calls it: the object is its apartment's own, and the handler runs on the pinging
+    // thread, inside the ping.
+    RunInSingleThreadedApartment([&] {
+        const auto link =
+            Get(DataTestOf(Create<ICallControl>(CLSID_CallControl)), &IDataTest::CreateNewGprsDataTest);
+        ASSERT_OK(OpenGprs(link));
+        const struct
+        {
+            const char* name;
+            std::function<HRESULT()> request;
+        } cases[] = {
+            {"a ping", [&] { return Ping(link); }},
+            {"a close", [&] { return link->CloseConnection(0); }},
+        };
+        for (const auto& [name, request] : cases) {
+            SCOPED_TRACE(name);
+            ExpectPing();
+            std::vector<testing::AssertionResult> refusals;
+            Recorder events(link, [&](const CRecordedEvent&) {
+                refusals.push_back(Fails(request(), kPingUnderWay, "The object is pinging"));
+            });
+            const std::size_t requests = phone.GetRequests().size();
+            EXPECT_OK(Ping(link));
+            // Nothing went for the requests that were refused.
+            EXPECT_EQ(phone.GetRequests().size(), requests + 1);
+            ASSERT_EQ(refusals.size(), 3U);
+            for (const testing::AssertionResult& refused : refusals)
+                EXPECT_TRUE(refused);
+            std::vector<std::string> fired;
+            for (const CRecordedEvent& event : events.TakeAll()) {
+                fired.push_back(event.text);
+                EXPECT_EQ(event.thread, GetCurrentThreadId()) << event.text;
+            }
+            EXPECT_THAT(fired, ElementsAreArray(kAllEvents));
+        }
+    });
+}
+
+TEST_F(PingUnderWay, ARequestFromAThreadThatItsEventWaitsForIsRefusedAtOnce)
 {
     Open();
-    const std::string statistics = "62 01 10 00*8 01 00 00 00 40 18 00 00 | 00 00 00 01 | 00 00 00 01 | "
-                                   "00 00 00 0C | 00 00 00 0C | 00 00 00 0C";
-    phone.Expect(kSocketServer, "60 01 01 00 00 00 01 00 00 00 64 00 08 00 01 2F 08 04 04 0A 00 00 01")
-        .Reply("61 01 01")
-        .Reply("62 01 04 00*4 00 00 00 0C 00 00 00 00");
-    // As a client in another apartment is called: its handler waits for a thread that is not the pinging one.
-    std::future<HRESULT> closed;
-    bool closedInTime = false;
+    ExpectPing();
+    // As a client in another apartment is called: its handler waits for a thread that is not the pinging one,
+    // which must not wait for the stream, nor take the notifications that the ping has still to read.
+    std::future<testing::AssertionResult> closed;
     Recorder events(gprs, [&](const CRecordedEvent&) {
         if (closed.valid())
             return;
-        phone.Expect(kSocketServer, "28 01 00 00 07").Reply("29 00");
         closed = std::async(std::launch::async, [&] {
             const Com::CApartment apartment;
-            return gprs->CloseConnection(0);
+            return Fails(gprs->CloseConnection(0), kPingUnderWay, "The object is pinging");
         });
-        // Bounded, so that a stream held through the event fails the test instead of hanging it; the close
-        // then follows the ping's end.
-        closedInTime = closed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        phone.Reply(statistics);
+        // Bounded, so that a stream held through the event fails the test instead of hanging it.
+        EXPECT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "The event was fired with the stream held";
     });
 
-    EXPECT_OK(gprs->Ping(1, 8, 100, Text(L"10.0.0.1")));
-    EXPECT_TRUE(closedInTime) << "The event was fired with the stream held";
+    EXPECT_OK(Ping(gprs));
     ASSERT_TRUE(closed.valid());
-    EXPECT_OK(closed.get());
-    EXPECT_THAT(events.Until(2), ElementsAre("3(1, 4, 8, 12, 0)", "2(1, 1, 1, 12, 12, 12, 0)"));
+    EXPECT_TRUE(closed.get());
+    EXPECT_THAT(events.Until(2), ElementsAreArray(kAllEvents));
+
+    // Once the ping has ended, the link is the object's to close.
+    phone.Expect(kSocketServer, "28 01 00 00 07").Reply("29 00");
+    EXPECT_OK(gprs->CloseConnection(0));
 }
 
 TEST_F(Gprs, APingWhoseClientLetsGoInsideTheFirstReplyEndsBeforeItsObject)

@@ -490,6 +490,45 @@ TEST_F(FileTransfer, ReleasingTheSocketEndsItsTransfersFirst)
     EXPECT_EQ(host.log->Count("Data transfer stopped."), 1U);
 }
 
+TEST_F(FileTransfer, AReleaseStopsASendWithTheStopsOwnRecordWhereverItWaits)
+{
+    const std::string data = Pattern(100);
+    const std::wstring file = FileName(L"stopped.bin");
+    Write(file, data);
+    const auto codesOf = [&](const std::string& text) {
+        std::vector<HRESULT> codes;
+        for (const CLogEntry& entry : host.log->GetEntries()) {
+            if (entry.kind == CLogEntry::kError && entry.text.find(text) != std::string::npos)
+                codes.push_back(entry.code);
+        }
+        return codes;
+    };
+    constexpr auto kStopped = static_cast<HRESULT>(0x841C0809);
+
+    // The send waits for the answer to its request, or for the end of the flow control that the answer
+    // turns on. Either way its stream did not fail, so the records of a failed send or wait are not written.
+    const struct
+    {
+        const char* name;
+        std::function<void(CScriptedPhone::CStep&)> answer;
+    } cases[] = {
+        {"the answer", [](CScriptedPhone::CStep&) {}},
+        {"the end of flow control", [](CScriptedPhone::CStep& step) { step.Reply(Sent(26, 40)); }},
+    };
+    for (const auto& [name, answer] : cases) {
+        SCOPED_TRACE(name);
+        auto socket = Reserved();
+        host.log->Clear();
+        answer(phone.Expect(kSocketServer, SendRequest(data, 0, 100)));
+        EXPECT_OK(Older(socket)->SendFile(Text(file)));
+        phone.WaitUntilDone();
+        socket.Reset();
+        EXPECT_THAT(codesOf("The transfer was stopped"), ElementsAre(kStopped));
+        EXPECT_THAT(codesOf("Exception thrown from data sender"), testing::IsEmpty());
+        EXPECT_THAT(codesOf("Unexpected error"), testing::IsEmpty());
+    }
+}
+
 TEST_F(FileTransfer, TheNextTransferStartsFromTheLastOnesEndWhichItNeverCutsShort)
 {
     const auto socket = Reserved();
@@ -628,9 +667,11 @@ TEST_F(FileTransfer, AStopWhoseClientLetsGoInsideTheTransfersEndEndsBeforeItsObj
             const ULONG left = socket.Detach()->Release();
             phoneGoesOn = std::jthread([&, left, reply] {
                 // An object that did not survive that release is ended on another thread once the event is
-                // over; the phone answers the stop's request after that.
+                // over; the phone answers the stop's request after that, and only once it has come: the stop
+                // sends it after the event, on a thread of its own.
                 if (left == 0)
                     host.log->WaitFor("Destroying object class CPhoneSocket", ends);
+                phone.WaitUntilDone();
                 phone.Reply(reply);
             });
         });

@@ -18,6 +18,7 @@ CExchange::CExchange(CStream& stream, std::shared_ptr<CStream> owner, Location w
 CExchange::CExchange(CStream& stream, const CExchangeSettings& settings, Location where)
     : CExchange(stream, nullptr, where)
 {
+    RefuseIfLent();
     Apply(settings);
 }
 
@@ -25,6 +26,7 @@ CExchange::CExchange(const std::shared_ptr<CStream>& stream, const CExchangeSett
                      Location where)
     : CExchange(*stream, stream, where)
 {
+    RefuseIfLent();
     Apply(settings);
 }
 
@@ -57,12 +59,36 @@ void CExchange::Apply(const CExchangeSettings& settings)
         SetFilter(*settings.filter, settings.filterAfter, m_where);
 }
 
+void CExchange::RefuseIfLent()
+{
+    m_stream.m_exchangeLock.AssumeHeld();
+    if (m_stream.m_lentOut == S_OK)
+        return;
+    // The lender's exchange is the one under way, and it goes on: this one leaves it all as it is.
+    throw CReportedFailure(LocationText(m_where),
+                           ReportFeatureErrorAndLog(m_stream.m_log, m_stream.m_lentOut));
+}
+
+void CExchange::Lend(HRESULT refusal) noexcept
+{
+    m_stream.m_lentOut = refusal;
+    m_stream.m_exchangeLock.Leave();
+}
+
+void CExchange::TakeBack() noexcept
+{
+    m_stream.m_exchangeLock.Enter();
+    m_stream.m_lentOut = S_OK;
+}
+
 void CExchange::SetFilter(const CFilter& filter, EAfter after, Location where)
 {
-    // Cleared even when setting it fails half-way.
-    m_filterSet = true;
+    // Put back even when setting it fails half-way.
+    if (!m_earlierFilter)
+        m_earlierFilter = m_stream.GetFilter();
     ThrowIfFailed(m_stream.SetFilter(filter.m_words.data(), filter.m_count), where);
-    m_filterSet = after == EAfter::kPutBack;
+    if (after == EAfter::kStays)
+        m_earlierFilter.reset();
 }
 
 void CExchange::SetCheckList(DWORD checks, EAfter after, Location where)
@@ -80,7 +106,7 @@ void CExchange::SetCheckList(DWORD checks, EAfter after, Location where)
 void CExchange::ClearFilter(Location where)
 {
     ThrowIfFailed(m_stream.ClearFilter(), where);
-    m_filterSet = false;
+    m_earlierFilter.reset();
 }
 
 void CExchange::EnableFilter(bool on, Location where)
@@ -98,14 +124,19 @@ HRESULT CExchange::PutBack(bool failing) noexcept
     const std::optional<Com::CPreservedError> exchangesError =
         failing ? std::optional<Com::CPreservedError>(std::in_place) : std::nullopt;
 
-    if (m_filterSet) {
-        const HRESULT cleared = m_stream.ClearFilter();
-        if (FAILED(cleared) && !failing) {
+    if (m_earlierFilter) {
+        const auto putFilterBack = [&] {
+            return m_earlierFilter->empty() ? m_stream.ClearFilter()
+                                            : m_stream.SetFilter(m_earlierFilter->data(),
+                                                                 static_cast<DWORD>(m_earlierFilter->size()));
+        };
+        const HRESULT putBack = putFilterBack();
+        if (FAILED(putBack) && !failing) {
             // Tried once more, and the first failure is the one that counts.
-            const Com::CPreservedError clearsError;
-            m_stream.ClearFilter();
+            const Com::CPreservedError putBacksError;
+            putFilterBack();
         }
-        step(cleared);
+        step(putBack);
     }
     if (m_earlierChecks)
         step(m_stream.SetCheckList(*m_earlierChecks));
@@ -174,8 +205,9 @@ void CExchange::Refuse(HRESULT code, Location where)
 {
     ThrowIfFalse(m_request != nullptr, "A refusal without a request");
     const CRefusal refusal(*m_request, m_response);
-    ReportFeatureErrorAndLog(m_stream.m_log, code, {refusal.server, refusal.request, refusal.response});
-    throw CHrException(LocationText(where), code);
+    throw CReportedFailure(
+        LocationText(where),
+        ReportFeatureErrorAndLog(m_stream.m_log, code, {refusal.server, refusal.request, refusal.response}));
 }
 
 void Exchange(CStream& stream, CMessageInterface& request, CMessageInterface& response, const CFilter& filter,

@@ -1,7 +1,7 @@
 #pragma once
 
 // One exchange with the phone: the stream held, its settings changed and put back, the messages, the refusal
-// and the undo of the step. Everything here throws CHrException.
+// and the undo of the step. Everything here throws CHrException; a refusal, CReportedFailure.
 
 #include "com/threadsafety.h"
 #include "message/header.h"
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace Orv::Communication {
 
@@ -62,7 +63,7 @@ private:
 
 /// What becomes of a setting when the exchange that made it ends.
 enum class EAfter : std::uint8_t {
-    kPutBack, ///< It is as it was before the exchange: a filter is cleared.
+    kPutBack, ///< It is as it was before the exchange: the earlier filter is set again, or none.
     kStays,   ///< The exchange's own stays, for the stream's later requests.
 };
 
@@ -83,10 +84,13 @@ struct CExchangeSettings
 /// the stream's lock from its start to its end, so that no other thread's request comes between its messages
 /// or sees its settings. It ends when End is called, or else when it goes out of scope; then it puts the
 /// settings back in the reverse order, and a failure to do so is thrown, unless the exchange is already
-/// failing.
+/// failing. One begun inside another on the same thread puts back what the outer one had set.
 ///
 /// A setting that is to outlast it, such as the filter of a pipe that stays open, says so with
 /// EAfter::kStays; an exchange of no messages may make only that.
+///
+/// One begun while the stream is lent out by Unlocked is refused at once, before it changes or sends
+/// anything.
 class SCOPED_CAPABILITY CExchange
 {
 public:
@@ -99,10 +103,11 @@ public:
     CExchange& operator=(const CExchange&) = delete;
     ~CExchange() noexcept(false) RELEASE();
 
-    /// Changes the filter part-way through. Unless it is to stay, the end clears it.
+    /// Changes the filter part-way through. Unless it is to stay, the end puts back the one from before the
+    /// exchange, or clears it if there was none.
     void SetFilter(const CFilter& filter, EAfter after = EAfter::kPutBack,
                    Location where = Location::current());
-    /// Clears the filter now, and leaves the end nothing to clear.
+    /// Clears the filter for good: the end puts no filter back.
     void ClearFilter(Location where = Location::current());
     /// Turns the filter that is set on or off, for as long as the stream has it.
     void EnableFilter(bool on, Location where = Location::current());
@@ -120,18 +125,15 @@ public:
     /// after a silent phone (ZV_E_STREAM_TIMEOUT) or tells a failure its own way.
     HRESULT TryWait(CMessageInterface& message, DWORD milliseconds) noexcept;
 
-    /// Runs `step` with the stream's lock left, and takes it again after: for a call out of the DLL, such as
-    /// an event, whose client may wait for another thread that needs the stream. The settings stay, but
-    /// another thread's exchange may come between.
+    /// Runs `step` with the stream lent out, and takes it back after: for a call out of the DLL, such as an
+    /// event, whose client may call the object again, or wait for another thread that does. The lock is left,
+    /// so that no such thread waits for it for ever, but every exchange begun on the stream meanwhile, on any
+    /// thread, is reported and refused with `refusal`: it would take this exchange's messages and change its
+    /// settings. So the settings and the messages that have arrived stay as they are.
     template <class Step>
-    void Unlocked(Step&& step) NO_THREAD_SAFETY_ANALYSIS
+    void Unlocked(HRESULT refusal, Step&& step)
     {
-        m_stream.m_exchangeLock.Leave();
-        struct CRelock
-        {
-            Com::CCriticalSection& lock;
-            ~CRelock() { lock.Enter(); }
-        } const relock{m_stream.m_exchangeLock};
+        const CLoan loan(*this, refusal);
         step();
     }
 
@@ -147,7 +149,28 @@ public:
     void End() RELEASE();
 
 private:
+    /// The stream lent out for its lifetime, and taken back however its step ends.
+    class CLoan
+    {
+    public:
+        CLoan(CExchange& exchange, HRESULT refusal) noexcept : m_exchange(exchange)
+        {
+            exchange.Lend(refusal);
+        }
+        CLoan(const CLoan&) = delete;
+        CLoan& operator=(const CLoan&) = delete;
+        ~CLoan() { m_exchange.TakeBack(); }
+
+    private:
+        CExchange& m_exchange;
+    };
+
     CExchange(CStream& stream, std::shared_ptr<CStream> owner, Location where) noexcept;
+    /// Reports and throws the refusal when the stream is lent out.
+    void RefuseIfLent();
+    // The analysis cannot follow a lock that is left and taken again inside the scope that holds it.
+    void Lend(HRESULT refusal) noexcept NO_THREAD_SAFETY_ANALYSIS;
+    void TakeBack() noexcept NO_THREAD_SAFETY_ANALYSIS;
     void Apply(const CExchangeSettings& settings);
     /// The first failure, or kStreamOk. A failing exchange is told nothing, and its error information stays.
     HRESULT PutBack(bool failing) noexcept;
@@ -162,7 +185,7 @@ private:
     CMessageInterface* m_response = nullptr;
 
     // What is to be put back.
-    bool m_filterSet = false;
+    std::optional<std::vector<DWORD>> m_earlierFilter; ///< Empty for none.
     std::optional<DWORD> m_timeOutAfter;
     std::optional<DWORD> m_earlierSendTimeOut;
     std::optional<DWORD> m_earlierChecks;

@@ -226,8 +226,11 @@ HRESULT CStream::GetTimeOut(int kind, DWORD* milliseconds) noexcept
 
 HRESULT CStream::SetFilter(const DWORD* words, DWORD count) noexcept
 {
-    return GuardedTransport("Orv::Communication::CStream::SetFilter", m_log,
-                            [&] { ThrowIfFailed(m_library.VRDDefineFilter(m_handle, words, count)); });
+    return GuardedTransport("Orv::Communication::CStream::SetFilter", m_log, [&] {
+        const CScopedLock lock(m_exchangeLock);
+        m_filter.assign(words, words + count);
+        ThrowIfFailed(m_library.VRDDefineFilter(m_handle, words, count));
+    });
 }
 
 HRESULT CStream::EnableFilter(bool on) noexcept
@@ -238,8 +241,17 @@ HRESULT CStream::EnableFilter(bool on) noexcept
 
 HRESULT CStream::ClearFilter() noexcept
 {
-    return GuardedTransport("Orv::Communication::CStream::ClearFilter", m_log,
-                            [&] { ThrowIfFailed(m_library.VRDClearFilter(m_handle)); });
+    return GuardedTransport("Orv::Communication::CStream::ClearFilter", m_log, [&] {
+        const CScopedLock lock(m_exchangeLock);
+        m_filter.clear();
+        ThrowIfFailed(m_library.VRDClearFilter(m_handle));
+    });
+}
+
+std::vector<DWORD> CStream::GetFilter() const
+{
+    const CScopedLock lock(m_exchangeLock);
+    return m_filter;
 }
 
 HRESULT CStream::SetCheckList(DWORD checks) noexcept

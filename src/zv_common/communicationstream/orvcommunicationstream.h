@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace Orv::Communication {
 
@@ -31,7 +32,8 @@ class CExchange;
 ///
 /// A stream serves one exchange at a time, on any thread: each method holds its lock, and a CExchange holds
 /// it from its start to its end. The filter, the time-outs and the check list are changed only by an
-/// exchange, which puts them back.
+/// exchange, which puts them back. An exchange that lends the stream out leaves the lock, and the stream then
+/// refuses every other exchange until it is taken back.
 class CStream
 {
 public:
@@ -85,6 +87,8 @@ private:
     HRESULT SetFilter(const DWORD* words, DWORD count) noexcept;
     HRESULT EnableFilter(bool on) noexcept;
     HRESULT ClearFilter() noexcept;
+    /// The words of the filter last asked for, or none.
+    std::vector<DWORD> GetFilter() const;
 
     HRESULT SetCheckList(DWORD checks) noexcept;
     /// Adds to the check list; 0 clears it.
@@ -118,6 +122,11 @@ private:
     std::uint8_t m_objectId GUARDED_BY(m_exchangeLock) = 0;
     bool m_objectIdEnabled GUARDED_BY(m_exchangeLock) = false;
     bool m_timeStampEnabled GUARDED_BY(m_exchangeLock) = false;
+    /// The filter that the transport library was last asked for, even if it failed to change: what it holds
+    /// then is not known, and an exchange that puts this back asks for it again.
+    std::vector<DWORD> m_filter GUARDED_BY(m_exchangeLock);
+    /// While the stream is lent out, the code with which an exchange is refused; S_OK otherwise.
+    HRESULT m_lentOut GUARDED_BY(m_exchangeLock) = S_OK;
 };
 
 } // namespace Orv::Communication
