@@ -19,6 +19,21 @@ CPtr<IGlobalInterfaceTable> GlobalInterfaceTable() noexcept
     return table;
 }
 
+/// Before the first sink is registered, and so before the first call into a sink's apartment. The marshalling
+/// runtime loads the allocator of its proxies and stubs at its first allocation, and Wine's marks it loaded
+/// before the allocator's address is there: a second thread that allocates meanwhile calls address zero. In a
+/// sink's apartment that fails the call that hands a firer its proxy, as if the sink had crashed, so the
+/// event is lost, and the failure's clean-up frees a block twice. One allocation made here, while every other
+/// thread that registers a sink waits for it, leaves no second thread to meet the half-loaded allocator.
+void LoadMarshallingAllocator() noexcept
+{
+    static const bool loaded = [] {
+        NdrOleFree(NdrOleAllocate(1));
+        return true;
+    }();
+    static_cast<void>(loaded);
+}
+
 /// Which thread of a single-threaded apartment runs the events of which firing threads. A firing thread
 /// waits for its event to return, so a wait on the serving thread for the firer would wait for itself.
 CCriticalSection g_servingLock;
@@ -155,6 +170,7 @@ bool IsServingEventsOf(DWORD firer) noexcept
 CConnectionPoint::CGlobalSink::CGlobalSink(CGate& gate, CPtr<IDispatch> sink)
     : m_local(Make<CApartmentSink>(gate, std::move(sink)))
 {
+    LoadMarshallingAllocator();
     const CPtr<IGlobalInterfaceTable> table = GlobalInterfaceTable();
     // IDispatch, whose proxy is always at hand; that of an event interface would need the type library.
     const HRESULT result =
