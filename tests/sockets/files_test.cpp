@@ -628,9 +628,10 @@ TEST_F(FileTransfer, AStopWhoseClientLetsGoInsideTheTransfersEndEndsBeforeItsObj
             const ULONG left = socket.Detach()->Release();
             phoneGoesOn = std::jthread([&, left, reply] {
                 // An object that did not survive that release is ended on another thread once the event is
-                // over; the phone answers the stop's request after that.
+                // over; the phone answers the stop's request after that, and once it has come.
                 if (left == 0)
                     host.log->WaitFor("Destroying object class CPhoneSocket", ends);
+                phone.WaitUntilDone();
                 phone.Reply(reply);
             });
         });
