@@ -1,6 +1,7 @@
 #include "feature_calltest2/calltest2.h"
 
 #include "com/errorinfo.h"
+#include "com/scopeguard.h"
 #include "com/text.h"
 #include "feature_calltest2/activecall.h"
 #include "feature_calltest2/callcauses.h"
@@ -103,7 +104,7 @@ HRESULT CCallTest2::PlaceCall(const char* function, bool prepareSimless, long ty
             server->Dial(GetDefaultStream(), GetLogInterface(),
                          {type, std::move(number), addressType, destinationSubaddress, originSubaddress});
         // The phone has made the call; should it not reach the caller, no script could release it.
-        const COnFailure abandon([&] { ReleaseAbandonedCall(*server, callId); });
+        const Com::COnFailure abandon([&] { ReleaseAbandonedCall(*server, callId); });
 
         const auto created = CreateFeatureObject<CActiveCall>(GetSubsystemAccess());
         created->put_Timeout(static_cast<unsigned long>(m_timeout.load()));

@@ -1,6 +1,7 @@
 // SIM-less calls: the switch on server 72, and the circuit-switched registration on server 10. Neither server
 // has generated messages, so their requests are written here and their answers read through views.
 
+#include "com/scopeguard.h"
 #include "com/wait.h"
 #include "feature_calltest2/callfailure.h"
 #include "feature_calltest2/calltest2.h"
@@ -67,7 +68,7 @@ STDMETHODIMP CCallTest2::SetSimlessMode(long milliseconds)
         // Calls must not go unheard after a failure, so every way out listens to the call server again: a
         // failure to do so is only logged when the switch failed, and is the method's own after it.
         const auto listenToCalls = [&] { m_callIndications.Subscribe(Orv::ServerApi::Call::kResource); };
-        COnFailure restore([&] { CleanUp(listenToCalls); });
+        Com::COnFailure restore([&] { CleanUp(listenToCalls); });
         SwitchSimlessMode();
 
         const DWORD waited = Com::WaitDispatching(m_simlessConfirmed.Get(), static_cast<DWORD>(milliseconds));
@@ -197,7 +198,7 @@ void CCallTest2::PrepareSimlessCall()
     {
         // Once the registration is asked for, listening to calls again is a clean-up step, whatever the
         // answer.
-        const COnExit restore([&] { CleanUp(listenToCalls); });
+        const Com::COnExit restore([&] { CleanUp(listenToCalls); });
         status = GetCsRegistrationStatus(kUnknownRegistration);
     }
     if (status > kLastRegistered)

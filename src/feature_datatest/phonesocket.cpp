@@ -42,8 +42,8 @@ void CPhoneSocket::FinalRelease() noexcept
         CleanUp([&] { Orv::ThrowIfFailed(GetDefaultStream()->EnableObjectID(false)); });
     ReleaseAllStreams();
     m_worker.Stop();
-    m_senderThread.Stop(ORVTracing::CThread::kStopTimeOut);
-    m_receiverThread.Stop(ORVTracing::CThread::kStopTimeOut);
+    m_sending.StopThreads(ORVTracing::CThread::kStopTimeOut);
+    m_receiving.StopThreads(ORVTracing::CThread::kStopTimeOut);
 }
 
 void CPhoneSocket::SetSocketServerVersion(Orv::ServerApi::CXasVersion version) noexcept

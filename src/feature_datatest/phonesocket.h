@@ -7,10 +7,10 @@
 #include "com/object.h"
 #include "feature_datatest/networkstatus.h"
 #include "feature_datatest/suspension.h"
+#include "feature_datatest/transfer.h"
 #include "texts/socket_codes.h"
 #include "zv_common/eventworker.h"
 #include "zv_common/productapifeature.h"
-#include "zv_common/thread.h"
 #include "zv_productinformation_clientimpl/zv_indicationclient.h"
 #include "zv_server/helpers/xasversion.h"
 
@@ -19,9 +19,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Orv::ServerApi::Sckt {
 class CSendReq;
@@ -37,8 +37,8 @@ class CXasMessage;
 /// Threads: COM methods run on the caller's thread and fire the string methods' events there. The host's
 /// thread queues network status indications for the "SocketFireEvents" worker, which alone changes the
 /// suspension state. A file send runs on "SocketSender" over the default stream; a file receive on
-/// "SocketReceiver" over a stream of its own, so that both can run at once. A transfer's settings are written
-/// before its thread starts and not again while it runs; its flags are atomic.
+/// "SocketReceiver" over a stream of its own, so that both can run at once; CTransfer says who does what to
+/// a transfer.
 class CPhoneSocket final
     : public Com::CObject<Com::CDual<IPhoneSocket>, Com::CDual<IPhoneSocket2>, Com::CDual<IPhoneSocket3>,
                           Com::CEventSource<_IPhoneSocketEvents>, CProductApiFeature<CPhoneSocket>>
@@ -119,29 +119,40 @@ private:
         kSilent,  ///< Nothing came in time: ZV_E_STREAM_TIMEOUT, reported with our text of it.
     };
 
-    /// What differs between a send of a string and of a file. Each step throws.
+    /// A file transfer's stream, as its run's thread waits on it: the waits hear of the messages that arrive,
+    /// so that the release of the object can end them early.
+    struct CRunStream
+    {
+        Orv::Communication::CStream& stream;
+        const CTransfer& transfer;
+        /// Set by the stream when a message arrives while a wait has asked it to.
+        Com::CEvent arrived{};
+        /// Whether the stream can say how many messages wait, without which the event cannot be used.
+        bool watchesArrivals = false;
+    };
+
+    /// What one send of SendAll carries, and where it goes: a string's characters, one unit each, on the
+    /// caller's thread through the default stream, or a file's bytes on the sender's thread over its run's
+    /// stream.
     struct CSendPlan
     {
-        std::size_t size;           ///< In the units that the requests carry.
+        std::wstring_view text;
+        Orv::ByteView bytes;
+        /// Null for a string.
+        CRunStream* file;
         std::size_t mostPerRequest; ///< The most units in one request.
         /// The send requests in a row that the phone answers with success but takes nothing of, before the
         /// send fails: a phone that takes nothing would be asked for ever.
         unsigned mostFruitless;
-        /// Puts `count` units from `offset` on into the request.
-        std::function<void(Orv::ServerApi::Sckt::CSendReq&, std::size_t offset, std::size_t count)> fill;
-        /// The wait, before a request, for a suspension of the network to clear.
-        ESuspensionSite clearance;
-        /// Sends the request and waits for the phone's answer to it.
-        std::function<void(Orv::ServerApi::Sckt::CSendReq&, Orv::Communication::CXasMessage&)> exchange;
-        /// What follows a flow-control status, after its event.
-        std::function<void()> awaitFlowControlOff;
-        /// The wait that follows a suspended status, from the mark taken before the request. Without it that
-        /// status is a refusal.
-        std::optional<ESuspensionSite> resumption;
-        /// Ends the suspension waits as a stop of the transfer does. Null when only a Close does.
-        const std::atomic<bool>* stop;
-        /// After each answer, once it has been acted on.
-        std::function<void(const CSendResponse&)> onAnswer;
+
+        std::size_t Size() const noexcept { return file ? bytes.size() : text.size(); }
+    };
+
+    /// What a send has done, also when a later request of it fails.
+    struct CSendProgress
+    {
+        std::size_t sent = 0; ///< The units that the phone took.
+        DWORD exchanging = 0; ///< Of a string: how long its exchanges took.
     };
 
     /// What the last event of a transfer tells. A transfer is over for the client as soon as it has this.
@@ -150,30 +161,6 @@ private:
         long result = 1;
         std::optional<std::wstring> description;
         long bytes = 0;
-    };
-
-    /// One direction of file transfer.
-    struct CTransfer
-    {
-        /// From the start of a run until the client has had its completion.
-        std::atomic<bool> running = false;
-        std::atomic<bool> stop = false;
-        /// While the run's thread delivers the completion: for the client inside that event the run is over.
-        std::atomic<bool> completing = false;
-        /// Counts the runs, so that a run's thread can tell whether its client started the next one.
-        std::atomic<unsigned> run = 0;
-        /// Set once the client has had a run's completion. Manual, so that every stop that waits sees it.
-        Com::CEvent finished{Com::CEvent::kManualReset};
-        /// Makes the end of a run, and the start of the next, one step each.
-        Com::CCriticalSection handOver;
-        /// Set by the transfer's stream when a message arrives while a wait has asked it to.
-        Com::CEvent arrived;
-        /// Whether the stream can say how many messages wait, without which the event cannot be used.
-        bool watchesArrivals = false;
-        std::wstring fileName;
-        long chunkSize = 0;
-        long payloadSize = 0;
-        DWORD timeOut = 0;
     };
 
     // phonesocket.cpp
@@ -202,17 +189,13 @@ private:
     [[noreturn]] void FailSystem(DWORD error = GetLastError());
     /// The phone's answer to a send request. Throws when it is no such answer.
     static CSendResponse ReadSendResponse(Orv::Communication::CXasMessage& response);
-    /// Sends `plan.size` units in as many send requests as it takes, and counts in `sent` what the phone
-    /// took, also when a later request fails. Throws.
-    void SendAll(const CSendPlan& plan, std::size_t& sent);
     /// Null when the file cannot be read; what the system says of it is reported unless the file is missing.
     Com::CHandle OpenFileForReading(const std::wstring& path);
-    /// Lets the waits of `transfer` hear of the messages that arrive on `stream`, so that they can end early.
-    void WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer);
+    /// Lets the waits of a run hear of the messages that arrive on its stream, so that they can end early.
+    static void WatchArrivals(CRunStream& run);
     /// CStream::Wait within `milliseconds`, for a transfer, which the release of the object ends early. Any
     /// other failure of the stream, which the stream has reported, is thrown.
-    EArrival WaitForMessage(Orv::Communication::CStream& stream,
-                            Orv::Communication::CMessageInterface& message, CTransfer& transfer,
+    EArrival WaitForMessage(CRunStream& run, Orv::Communication::CMessageInterface& message,
                             DWORD milliseconds);
     /// Waits for a suspension that `mark` saw to end, or for `stop`, and does with the outcome what `site`
     /// does: logs its text, and reports and throws its failure if it has one. Else gives the outcome.
@@ -234,23 +217,27 @@ private:
     // phonesocket_strings.cpp
     HRESULT StartReceiving(BSTR fileName, long chunkSize, long seconds);
     HRESULT StartSending(BSTR fileName, long payloadSize, long chunkSize);
-    /// Claims `transfer` for a new run on `thread`, with the settings that `configure` writes. Throws.
-    void StartTransfer(CTransfer& transfer, ORVTracing::CThread& thread, DWORD (CPhoneSocket::*handler)(),
-                       const std::function<void()>& configure);
 
     // phonesocket_sender.cpp
     DWORD SendDataFromFileThread();
-    CCompletion SendFromFile(Orv::Communication::CStream& stream);
+    CCompletion SendFromFile(CRunStream& run);
     /// The failure, which it has reported, ends the transfer. Adds to `total` what the phone took.
-    HRESULT SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total) noexcept;
-    void WaitForFlowControlOff(Orv::Communication::CStream& stream);
+    HRESULT SendData(CRunStream& run, Orv::ByteView data, long& total) noexcept;
+    /// Sends `plan.Size()` units in as many send requests as it takes, and counts in `progress` what the
+    /// phone took. Throws.
+    void SendAll(const CSendPlan& plan, CSendProgress& progress);
+    /// Sends one request of a send, and waits for the phone's answer to it.
+    void SendAndAwaitAnswer(const CSendPlan& plan, Orv::ServerApi::Sckt::CSendReq& request,
+                            Orv::Communication::CXasMessage& response, CSendProgress& progress);
+    /// Waits, after a flow-control status, for the phone's notice that flow control is off.
+    void AwaitFlowControlOff(const CSendPlan& plan);
 
     // phonesocket_receiver.cpp
     DWORD ReceiveDataToFileThread();
     CCompletion ReceiveIntoFile();
     void ReceiveToFile(HANDLE file, long& total, bool& failed, std::wstring& description);
     /// Throws what ends the transfer, once the data that arrived before it are written.
-    void ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total);
+    void ReceiveDataToFile(CRunStream& run, HANDLE file, long& total);
 
     // phonesocket_events.cpp
     void OnNetworkStatus(const CNetworkStatus& status);
@@ -259,16 +246,8 @@ private:
     void NotifyDataReceived(long bytes, DWORD milliseconds);
     void NotifyDataTransferCompleted(const CCompletion& completion);
     void NotifyFlowControl(std::uint8_t state);
-    /// Tells the client of the end of a run of the thread of `transfer`, and then ends the run.
+    /// Tells the client of the end of a run of `transfer`, and then ends the run.
     void EndTransfer(CTransfer& transfer, const CCompletion& completion);
-    /// Whether the caller is inside the completion event of the run of `transfer` on `thread`.
-    static bool IsCompleting(const CTransfer& transfer, const ORVTracing::CThread& thread) noexcept
-    {
-        return transfer.completing && thread.IsCalling();
-    }
-    /// Whether the caller may start the next run of `transfer` on `thread`. A caller that the last run's
-    /// client does not hold up waits a while for that client to have had the end.
-    static bool IsIdle(CTransfer& transfer, const ORVTracing::CThread& thread) noexcept;
 
     CIndicationClientImpl m_indications{*this};
     std::atomic<std::uint8_t> m_linkId = 0;
@@ -280,10 +259,8 @@ private:
     CSuspension m_suspension;
     /// Set by the final release, which ends what the transfers wait for.
     Com::CEvent m_releasing{Com::CEvent::kManualReset};
-    CTransfer m_receiving;
-    CTransfer m_sending;
     // Stopped before anything that they use goes.
     CEventWorker<CNetworkStatus> m_worker;
-    ORVTracing::CThread m_receiverThread{"SocketReceiver"};
-    ORVTracing::CThread m_senderThread{"SocketSender"};
+    CTransfer m_receiving{"SocketReceiver"};
+    CTransfer m_sending{"SocketSender"};
 };

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <span>
-#include <utility>
 
 namespace {
 
@@ -183,16 +182,11 @@ void CPhoneSocket::StopTransfers(DWORD milliseconds)
     std::array<HANDLE, 2> finished{};
     DWORD awaited = 0;
     bool running = false;
-    for (auto [transfer, thread] :
-         {std::pair{&m_sending, &m_senderThread}, {&m_receiving, &m_receiverThread}}) {
-        // For a client inside a run's completion, the run is over.
-        if (transfer->running && !IsCompleting(*transfer, *thread)) {
-            transfer->stop = true;
+    for (CTransfer* const transfer : {&m_sending, &m_receiving}) {
+        if (const std::optional<HANDLE> end = transfer->AskToStop()) {
             running = true;
-            // A client that stops a transfer from inside one of its events holds up the very thread that is
-            // to end, which therefore ends once the event is over.
-            if (!thread->IsCalling())
-                finished.at(awaited++) = transfer->finished.Get();
+            if (*end != nullptr)
+                finished.at(awaited++) = *end;
         }
     }
     if (!running)

@@ -98,20 +98,8 @@ void CPhoneSocket::NotifyDataTransferCompleted(const CCompletion& completion)
 
 void CPhoneSocket::EndTransfer(CTransfer& transfer, const CCompletion& completion)
 {
-    const unsigned run = transfer.run;
-    // The client has the completion before anyone learns that the run is over: a Close that stops a
-    // transfer returns only after it. Inside the event the client may start the next run or close the socket.
-    transfer.completing = true;
     // What fails in firing the end is logged: the run is over all the same.
-    Orv::Attempt(GetLogInterface(), [&] { NotifyDataTransferCompleted(completion); });
-    const Orv::CScopedLock hold(transfer.handOver);
-    // A client that started the next run from inside the event has handed the transfer on to that run.
-    if (transfer.run != run)
-        return;
-    transfer.running = false;
-    transfer.finished.Set();
-    // Last, so that whoever finds it clear finds the run over.
-    transfer.completing = false;
+    transfer.End([&] { Orv::Attempt(GetLogInterface(), [&] { NotifyDataTransferCompleted(completion); }); });
 }
 
 void CPhoneSocket::NotifyFlowControl(std::uint8_t state)

@@ -58,7 +58,7 @@ DWORD CPhoneSocket::ReceiveDataToFileThread()
 
 CPhoneSocket::CCompletion CPhoneSocket::ReceiveIntoFile()
 {
-    const std::string path = Com::ToAnsi(m_receiving.fileName, CP_ACP);
+    const std::string path = Com::ToAnsi(m_receiving.Settings().fileName, CP_ACP);
     Com::CHandle file = Com::OwnFile(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
@@ -90,29 +90,31 @@ void CPhoneSocket::ReceiveToFile(HANDLE file, long& total, bool& failed, std::ws
 {
     const StreamPtr stream = CreateStream();
     Orv::ThrowIfFailed(stream->EnableObjectID(true));
-    WatchArrivals(*stream, m_receiving);
+    CRunStream run{.stream = *stream, .transfer = m_receiving};
+    WatchArrivals(run);
     // The transfer's stream is its own, and serves it as one exchange.
     const Orv::Communication::CExchange exchange(
         *stream, {.filter = Orv::Communication::CFilter::ForMessage(Sckt::kResource,
                                                                     Orv::ServerApi::IdOf<Sckt::CRecvResp>()),
-                  .timeOut = m_receiving.timeOut});
+                  .timeOut = m_receiving.Settings().timeOut});
 
-    if (FAILED(Orv::Attempt(GetLogInterface(), [&] { ReceiveDataToFile(*stream, file, total); }))) {
+    if (FAILED(Orv::Attempt(GetLogInterface(), [&] { ReceiveDataToFile(run, file, total); }))) {
         Log("Exception from ReceiveDataToFile()");
         failed = true;
         description = Com::TakeErrorDescription();
     }
 }
 
-void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE file, long& total)
+void CPhoneSocket::ReceiveDataToFile(CRunStream& run, HANDLE file, long& total)
 {
+    const CTransferSettings& settings = m_receiving.Settings();
     const bool isTcp = m_protocol == kStreamProtocol;
     const std::uint8_t receiveType = isTcp ? kStreamReceive : kDatagramReceive;
     const bool typeMatches = isTcp || m_protocol == kDatagramProtocol;
     Sckt::CRecvReq request;
     request.SetScktDescriptor(m_descriptor);
     request.SetField2(receiveType);
-    request.SetField3(isTcp ? static_cast<std::uint32_t>(m_receiving.chunkSize) : 0);
+    request.SetField3(isTcp ? static_cast<std::uint32_t>(settings.chunkSize) : 0);
     request.SetField4(kReceiveLength);
     const std::size_t batchLimit = isTcp ? kStreamBatch : kDatagramBatch;
 
@@ -149,7 +151,7 @@ void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE
             const CSuspension::CMark mark = m_suspension.Mark();
             const EArrival arrival = [&] {
                 try {
-                    return WaitForMessage(stream, response, m_receiving, m_receiving.timeOut);
+                    return WaitForMessage(run, response, settings.timeOut);
                 } catch (const Orv::CHrException& failure) {
                     Log("Exeption from wait");
                     LogError(failure.GetHResult(), "Exception thrown, not timeout.");
@@ -166,7 +168,7 @@ void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE
                 // the wait for its end ends at once.
                 if (m_suspension.IsSuspended() || m_suspension.HasClearedSince(mark)) {
                     // A time-out of the suspension fails; a close ends the batch.
-                    if (AwaitSuspension(ESuspensionSite::kReceiveFile, mark, &m_receiving.stop) ==
+                    if (AwaitSuspension(ESuspensionSite::kReceiveFile, mark, &m_receiving.StopRequest()) ==
                         CSuspension::EOutcome::kCleared)
                         continue;
                     return;
@@ -205,7 +207,7 @@ void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE
     for (bool done = false; !done;) {
         // A datagram socket goes on sending after one request.
         if (isTcp || !requested) {
-            Orv::Communication::CExchange(stream).Send(request);
+            Orv::Communication::CExchange(run.stream).Send(request);
             requested = true;
         }
         try {
@@ -221,7 +223,7 @@ void CPhoneSocket::ReceiveDataToFile(Orv::Communication::CStream& stream, HANDLE
             throw Orv::CReportedFailure(Orv::LocationText(), collected);
         }
         writeBatch();
-        if (m_receiving.stop)
+        if (m_receiving.StopRequest())
             break;
     }
 }

@@ -199,41 +199,41 @@ Com::CHandle CPhoneSocket::OpenFileForReading(const std::wstring& path)
     return file;
 }
 
-void CPhoneSocket::WatchArrivals(Orv::Communication::CStream& stream, CTransfer& transfer)
+void CPhoneSocket::WatchArrivals(CRunStream& run)
 {
-    transfer.arrived.Reset();
     DWORD waiting = 0;
     // The stream is asked to signal only while a wait needs it: each signal costs the phone's side a call to
     // the system, and most messages are there, or come at once, when they are waited for.
-    transfer.watchesArrivals = SUCCEEDED(stream.GetRxMessageCount(&waiting)) &&
-                               SUCCEEDED(stream.SetEvent(nullptr, kMessageArrivedEvent));
+    run.watchesArrivals = SUCCEEDED(run.stream.GetRxMessageCount(&waiting)) &&
+                          SUCCEEDED(run.stream.SetEvent(nullptr, kMessageArrivedEvent));
     // An older transport library lacks them. Its waits only end by themselves, and its failure is no one's.
     Com::ClearError();
 }
 
-CPhoneSocket::EArrival CPhoneSocket::WaitForMessage(Orv::Communication::CStream& stream,
+CPhoneSocket::EArrival CPhoneSocket::WaitForMessage(CRunStream& run,
                                                     Orv::Communication::CMessageInterface& message,
-                                                    CTransfer& transfer, DWORD milliseconds)
+                                                    DWORD milliseconds)
 {
+    Orv::Communication::CStream& stream = run.stream;
     // The stream itself cannot be interrupted, so it is only asked once a message is there. It may not be one
     // that passes the filter: the stream then waits for the rest of the time.
     DWORD left = milliseconds;
-    if (transfer.watchesArrivals && !IsComingSoon(stream)) {
+    if (run.watchesArrivals && !IsComingSoon(stream)) {
         // Should the stream refuse the event, the wait only runs its time, and the stream is asked all the
         // same.
-        stream.SetEvent(transfer.arrived.Get(), kMessageArrivedEvent);
+        stream.SetEvent(run.arrived.Get(), kMessageArrivedEvent);
         const DWORD start = GetTickCount();
         DWORD waited = WAIT_OBJECT_0;
         // A message that came before the stream was asked is not signalled.
         if (IsQueueEmpty(stream)) {
-            const std::array events{transfer.arrived.Get(), m_releasing.Get()};
+            const std::array events{run.arrived.Get(), m_releasing.Get()};
             waited = WaitForMultipleObjects(events.size(), events.data(), FALSE, milliseconds);
         }
         // A stream that keeps the event can only set it again, which the reset undoes.
         stream.SetEvent(nullptr, kMessageArrivedEvent);
         // One that came as the stream was asked, or after the wait, may have signalled: that would end the
         // next wait before its message.
-        transfer.arrived.Reset();
+        run.arrived.Reset();
         if (waited == WAIT_OBJECT_0 + 1)
             return EArrival::kStopped;
         const DWORD spent = GetTickCount() - start;

@@ -1,4 +1,5 @@
-// The "SocketSender" thread: a file, chunk by chunk, in send requests over the default stream.
+// The send loop of strings and files, and the "SocketSender" thread: a file, chunk by chunk, in send requests
+// over the default stream.
 
 #include "feature_datatest/phonesocket.h"
 
@@ -17,6 +18,8 @@ namespace Sckt = Orv::ServerApi::Sckt;
 
 /// Sends in a row that the phone answers with success but takes nothing of, before the transfer gives up.
 constexpr unsigned kMostFruitlessSends = 100;
+/// How long a string's send waits for its answer.
+constexpr DWORD kSendTimeOut = 10000;
 
 } // namespace
 
@@ -29,8 +32,9 @@ DWORD CPhoneSocket::SendDataFromFileThread()
         Log("Data transfer started indication coming for worker thread");
         FireTransferStarted();
         const StreamPtr stream = GetDefaultStream();
-        WatchArrivals(*stream, m_sending);
-        completion = SendFromFile(*stream);
+        CRunStream run{.stream = *stream, .transfer = m_sending};
+        WatchArrivals(run);
+        completion = SendFromFile(run);
     });
     // Whatever ended it, the client learns that it has ended.
     if (FAILED(result))
@@ -39,9 +43,10 @@ DWORD CPhoneSocket::SendDataFromFileThread()
     return 0;
 }
 
-CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream& stream)
+CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(CRunStream& run)
 {
-    Com::CHandle file = OpenFileForReading(m_sending.fileName);
+    const CTransferSettings& settings = m_sending.Settings();
+    Com::CHandle file = OpenFileForReading(settings.fileName);
     if (!file) {
         LogError(ZV_E_SOCKET_SYSTEM_ERROR, "Creating file handle failed");
         return {1, L"Creating file handle failed", 0};
@@ -50,7 +55,7 @@ CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream
     if (size == 0)
         return {1, L"File size is 0", 0};
 
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(m_sending.chunkSize));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(settings.chunkSize));
     CCompletion completion{0, std::nullopt, 0};
     long& total = completion.bytes;
     const DWORD start = GetTickCount();
@@ -62,9 +67,9 @@ CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream
             completion.result = 1;
             break;
         }
-        if (read == 0 || m_sending.stop)
+        if (read == 0 || m_sending.StopRequest())
             break;
-        if (FAILED(SendData(stream, {buffer.data(), read}, total))) {
+        if (FAILED(SendData(run, {buffer.data(), read}, total))) {
             completion.result = 1;
             break;
         }
@@ -87,43 +92,19 @@ CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(Orv::Communication::CStream
     return completion;
 }
 
-HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteView data, long& total) noexcept
+HRESULT CPhoneSocket::SendData(CRunStream& run, Orv::ByteView data, long& total) noexcept
 {
     Log("Sending data. Amount: ", data.size(), " bytes.");
     // What the phone took counts, even when a later request of the chunk fails.
-    std::size_t confirmed = 0;
+    CSendProgress progress;
     HRESULT result = S_OK;
     try {
-        SendAll({.size = data.size(),
-                 .mostPerRequest = static_cast<std::size_t>(m_sending.payloadSize),
-                 .mostFruitless = kMostFruitlessSends,
-                 .fill =
-                     [&](Sckt::CSendReq& request, std::size_t offset, std::size_t count) {
-                         request.AddData(data.subspan(offset, count));
-                         Log("Data packed: ", offset, " bytes.");
-                     },
-                 .clearance = ESuspensionSite::kSendFile,
-                 .exchange =
-                     [&](Sckt::CSendReq& request, Orv::Communication::CXasMessage& response) {
-                         Orv::Communication::CExchange(stream).Send(request);
-                         const EArrival arrival =
-                             WaitForMessage(stream, response, m_sending, CSuspension::kTimeOut);
-                         if (arrival == EArrival::kStopped)
-                             Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
-                         // The silence is reported; it ends the send as a failed wait, with its records.
-                         if (arrival == EArrival::kSilent)
-                             Orv::ThrowIfFailed(ZV_E_STREAM_TIMEOUT);
-                     },
-                 .awaitFlowControlOff = [&] { WaitForFlowControlOff(stream); },
-                 .resumption = ESuspensionSite::kSendFileResumed,
-                 .stop = &m_sending.stop,
-                 .onAnswer =
-                     [&](const CSendResponse& answer) {
-                         if (answer.status == kSent)
-                             Log("Data packet was sent successfully: ", answer.accepted);
-                         Sleep(0);
-                     }},
-                confirmed);
+        SendAll({.text = {},
+                 .bytes = data,
+                 .file = &run,
+                 .mostPerRequest = static_cast<std::size_t>(m_sending.Settings().payloadSize),
+                 .mostFruitless = kMostFruitlessSends},
+                progress);
     } catch (const Orv::CReportedFailure& failure) {
         result = failure.GetHResult();
     } catch (const Orv::CHrException& exception) {
@@ -136,59 +117,102 @@ HRESULT CPhoneSocket::SendData(Orv::Communication::CStream& stream, Orv::ByteVie
     } catch (...) {
         result = Orv::HResultFromCurrentException(GetLogInterface());
     }
-    total += static_cast<long>(confirmed);
+    total += static_cast<long>(progress.sent);
     return result;
 }
 
-void CPhoneSocket::SendAll(const CSendPlan& plan, std::size_t& sent)
+void CPhoneSocket::SendAll(const CSendPlan& plan, CSendProgress& progress)
 {
+    const std::size_t size = plan.Size();
+    std::size_t& sent = progress.sent;
     unsigned fruitless = 0;
     std::uint8_t status = kSent;
     do {
-        const std::size_t count = std::min(plan.mostPerRequest, plan.size - sent);
+        const std::size_t count = std::min(plan.mostPerRequest, size - sent);
         Sckt::CSendReq request;
         request.SetScktDescriptor(m_descriptor);
         request.SetField2(0);
-        plan.fill(request, sent, count);
+        if (plan.file == nullptr) {
+            for (const wchar_t character : plan.text.substr(sent, count))
+                request.AddData(static_cast<std::uint32_t>(character));
+        } else {
+            request.AddData(plan.bytes.subspan(sent, count));
+            Log("Data packed: ", sent, " bytes.");
+        }
 
         const CSuspension::CMark beforeCheck = m_suspension.Mark();
-        // Only a clearance comes back: the site fails on every other outcome.
-        if (m_suspension.IsSuspended())
-            AwaitSuspension(plan.clearance, beforeCheck, plan.stop);
+        // Only a clearance comes back: the site fails on every other outcome. A file's stop ends the wait.
+        if (m_suspension.IsSuspended()) {
+            if (plan.file == nullptr)
+                AwaitSuspension(ESuspensionSite::kSendString, beforeCheck);
+            else
+                AwaitSuspension(ESuspensionSite::kSendFile, beforeCheck, &plan.file->transfer.StopRequest());
+        }
 
         const CSuspension::CMark beforeSend = m_suspension.Mark();
         Orv::Communication::CXasMessage response(GetLogInterface());
-        plan.exchange(request, response);
+        SendAndAwaitAnswer(plan, request, response, progress);
         const CSendResponse answer = ReadSendResponse(response);
         status = answer.status;
-        if (status != kSent && status != kFlowControlOn && !(status == kSuspended && plan.resumption))
+        // Only a file waits for the end of a suspension that the phone answers with: for a string it is a
+        // refusal.
+        if (status != kSent && status != kFlowControlOn && !(status == kSuspended && plan.file != nullptr))
             FailStatus(status, request, response);
         Orv::ThrowUnhandledIfFalse(answer.accepted <= count, ZV_E_SOCKET_BAD_VALUE);
         sent += answer.accepted;
 
         if (status == kSent) {
-            fruitless = answer.accepted == 0 && sent < plan.size ? fruitless + 1 : 0;
+            fruitless = answer.accepted == 0 && sent < size ? fruitless + 1 : 0;
         } else if (status == kFlowControlOn) {
             NotifyFlowControl(kFlowControlOn);
-            plan.awaitFlowControlOff();
-        } else if (plan.resumption) {
-            // The suspended status, which only a send with this wait takes. Only a clearance comes back, as
-            // above.
+            AwaitFlowControlOff(plan);
+        } else {
+            // The suspended status of a file's send. Only a clearance comes back, as above.
             NotifyFlowControl(kSuspended);
-            AwaitSuspension(*plan.resumption, beforeSend, plan.stop);
+            AwaitSuspension(ESuspensionSite::kSendFileResumed, beforeSend,
+                            &plan.file->transfer.StopRequest());
         }
-        if (plan.onAnswer)
-            plan.onAnswer(answer);
+        if (plan.file != nullptr) {
+            if (status == kSent)
+                Log("Data packet was sent successfully: ", answer.accepted);
+            Sleep(0);
+        }
         Orv::ThrowUnhandledIfFalse(fruitless < plan.mostFruitless, ZV_E_SOCKET_BAD_VALUE);
         // An empty string still goes, once the phone takes it without flow control.
-    } while (sent < plan.size || (plan.size == 0 && status != kSent));
+    } while (sent < size || (size == 0 && status != kSent));
 }
 
-/// The message after a flow-control status must be this socket's notice that flow control is off.
-void CPhoneSocket::WaitForFlowControlOff(Orv::Communication::CStream& stream)
+void CPhoneSocket::SendAndAwaitAnswer(const CSendPlan& plan, Sckt::CSendReq& request,
+                                      Orv::Communication::CXasMessage& response, CSendProgress& progress)
 {
+    if (plan.file == nullptr) {
+        const DWORD start = GetTickCount();
+        Exchange(request, response, kSendResponse, kSendTimeOut);
+        progress.exchanging += GetTickCount() - start;
+        return;
+    }
+    Orv::Communication::CExchange(plan.file->stream).Send(request);
+    const EArrival arrival = WaitForMessage(*plan.file, response, CSuspension::kTimeOut);
+    if (arrival == EArrival::kStopped)
+        Fail(ZV_E_SOCKET_TRANSFER_STOPPED);
+    // The silence is reported; it ends the send as a failed wait, with its records.
+    if (arrival == EArrival::kSilent)
+        Orv::ThrowIfFailed(ZV_E_STREAM_TIMEOUT);
+}
+
+/// The message after a flow-control status must be this socket's notice that flow control is off; a string's
+/// send passes on the state that the notice gives.
+void CPhoneSocket::AwaitFlowControlOff(const CSendPlan& plan)
+{
+    if (plan.file == nullptr) {
+        Sckt::CFlowcontrolNtf notification;
+        WaitForNotification(notification, Orv::ServerApi::IdOf<Sckt::CFlowcontrolNtf>(),
+                            CSuspension::kTimeOut);
+        NotifyFlowControl(notification.GetFlowControlState());
+        return;
+    }
     Orv::Communication::CXasMessage notification(GetLogInterface());
-    const EArrival arrival = WaitForMessage(stream, notification, m_sending, CSuspension::kTimeOut);
+    const EArrival arrival = WaitForMessage(*plan.file, notification, CSuspension::kTimeOut);
     // As a stop before the answer to a request does: the stream did not fail.
     if (arrival == EArrival::kStopped)
         Fail(ZV_E_SOCKET_TRANSFER_STOPPED);

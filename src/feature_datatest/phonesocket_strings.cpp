@@ -2,7 +2,6 @@
 
 #include "feature_datatest/phonesocket.h"
 
-#include "com/wait.h"
 #include "feature_datatest/socketstatus.h"
 #include "message/header.h"
 #include "zv_common/communicationstream/bytemessage.h"
@@ -18,7 +17,6 @@ namespace Sckt = Orv::ServerApi::Sckt;
 
 constexpr std::uint8_t kSingleReceive = 2;
 constexpr std::uint16_t kStringPart = 1024;
-constexpr DWORD kSendTimeOut = 10000;
 
 constexpr long kDefaultChunkSize = 10240;
 constexpr long kDefaultPayloadSize = 1000;
@@ -107,37 +105,16 @@ STDMETHODIMP CPhoneSocket::SendString(BSTR text)
         Orv::ThrowUnhandledIfFalse(text != nullptr, ZV_E_SOCKET_NULL_POINTER);
 
         // What the phone takes of a request is gone; the rest goes again in the next.
-        std::size_t sent = 0;
-        DWORD duration = 0;
-        SendAll({.size = characters.size(),
+        CSendProgress progress;
+        SendAll({.text = characters,
+                 .bytes = {},
+                 .file = nullptr,
                  .mostPerRequest = characters.size(),
-                 .mostFruitless = 1,
-                 .fill =
-                     [&](Sckt::CSendReq& request, std::size_t offset, std::size_t count) {
-                         for (const wchar_t character : characters.substr(offset, count))
-                             request.AddData(static_cast<std::uint32_t>(character));
-                     },
-                 .clearance = ESuspensionSite::kSendString,
-                 .exchange =
-                     [&](Sckt::CSendReq& request, Orv::Communication::CXasMessage& response) {
-                         const DWORD start = GetTickCount();
-                         Exchange(request, response, kSendResponse, kSendTimeOut);
-                         duration += GetTickCount() - start;
-                     },
-                 .awaitFlowControlOff =
-                     [&] {
-                         Sckt::CFlowcontrolNtf notification;
-                         WaitForNotification(notification, Orv::ServerApi::IdOf<Sckt::CFlowcontrolNtf>(),
-                                             CSuspension::kTimeOut);
-                         NotifyFlowControl(notification.GetFlowControlState());
-                     },
-                 .resumption = std::nullopt,
-                 .stop = nullptr,
-                 .onAnswer = nullptr},
-                sent);
-        Log("All sent: ", sent, " bytes");
+                 .mostFruitless = 1},
+                progress);
+        Log("All sent: ", progress.sent, " bytes");
         Log("Data was sent successfully to the socket server");
-        NotifyDataSent(static_cast<long>(sent), duration);
+        NotifyDataSent(static_cast<long>(progress.sent), progress.exchanging);
     });
 }
 
@@ -165,14 +142,14 @@ HRESULT CPhoneSocket::StartReceiving(BSTR fileName, long chunkSize, long seconds
 {
     return Guarded("CPhoneSocket::ReceiveFile", [&] {
         const std::wstring_view name = Com::View(fileName);
-        Orv::ThrowUnhandledIfFalse(IsIdle(m_receiving, m_receiverThread) && IsFileName(name) &&
-                                       seconds >= 0 && chunkSize > 0 && chunkSize <= kLargestReceiveChunk,
+        Orv::ThrowUnhandledIfFalse(m_receiving.IsIdle() && IsFileName(name) && seconds >= 0 &&
+                                       chunkSize > 0 && chunkSize <= kLargestReceiveChunk,
                                    ZV_E_SOCKET_BAD_VALUE);
-        StartTransfer(m_receiving, m_receiverThread, &CPhoneSocket::ReceiveDataToFileThread, [&] {
-            m_receiving.fileName = name;
-            m_receiving.timeOut = Milliseconds(seconds);
-            m_receiving.chunkSize = chunkSize;
-        });
+        Orv::ThrowUnhandledIfFalse(
+            m_receiving.Start(
+                {.fileName = std::wstring(name), .chunkSize = chunkSize, .timeOut = Milliseconds(seconds)},
+                &CPhoneSocket::ReceiveDataToFileThread, this),
+            ZV_E_SOCKET_BAD_VALUE);
     });
 }
 
@@ -180,68 +157,15 @@ HRESULT CPhoneSocket::StartSending(BSTR fileName, long payloadSize, long chunkSi
 {
     return Guarded("CPhoneSocket::SendFile", [&] {
         const std::wstring_view name = Com::View(fileName);
-        Orv::ThrowUnhandledIfFalse(IsIdle(m_sending, m_senderThread) && IsFileName(name) && payloadSize > 0 &&
+        Orv::ThrowUnhandledIfFalse(m_sending.IsIdle() && IsFileName(name) && payloadSize > 0 &&
                                        payloadSize <= kLargestPayload && chunkSize > 0 &&
                                        chunkSize <= kLargestReadChunk,
                                    ZV_E_SOCKET_BAD_VALUE);
         Orv::ThrowUnhandledIfFalse(OpenFileForReading(std::wstring(name)) != nullptr, ZV_E_SOCKET_NO_FILE);
-        StartTransfer(m_sending, m_senderThread, &CPhoneSocket::SendDataFromFileThread, [&] {
-            m_sending.fileName = name;
-            m_sending.payloadSize = payloadSize;
-            m_sending.chunkSize = chunkSize;
-        });
+        Orv::ThrowUnhandledIfFalse(
+            m_sending.Start(
+                {.fileName = std::wstring(name), .chunkSize = chunkSize, .payloadSize = payloadSize},
+                &CPhoneSocket::SendDataFromFileThread, this),
+            ZV_E_SOCKET_BAD_VALUE);
     });
-}
-
-bool CPhoneSocket::IsIdle(CTransfer& transfer, const ORVTracing::CThread& thread) noexcept
-{
-    if (IsCompleting(transfer, thread))
-        return true;
-    // As long as the thread of a run that is over might take to return. Its completion may be on its way
-    // into this very thread's apartment, which lets it in meanwhile. However the wait ends, the run decides.
-    if (transfer.completing)
-        Com::WaitDispatching(transfer.finished.Get(), ORVTracing::CThread::kStopTimeOut);
-    const Orv::CScopedLock hold(transfer.handOver);
-    return !transfer.running;
-}
-
-void CPhoneSocket::StartTransfer(CTransfer& transfer, ORVTracing::CThread& thread,
-                                 DWORD (CPhoneSocket::*handler)(), const std::function<void()>& configure)
-{
-    // A client inside a run's completion may start the next run at once: the last one is over for it, and
-    // its thread leaves the transfer to the new one. Anyone else waits until the client has had the end.
-    const bool handsOn = IsCompleting(transfer, thread);
-    const bool claimed = [&] {
-        const Orv::CScopedLock hold(transfer.handOver);
-        // Two callers at once: one of them starts, the other finds a transfer running.
-        return !transfer.running.exchange(true) || handsOn;
-    }();
-    Orv::ThrowUnhandledIfFalse(claimed, ZV_E_SOCKET_BAD_VALUE);
-    const unsigned last = transfer.run;
-    try {
-        // The thread of a run whose client has had its end has only to return; the one that calls here is
-        // never waited for.
-        Orv::ThrowUnhandledIfFalse(handsOn || thread.HasEnded(ORVTracing::CThread::kStopTimeOut),
-                                   ZV_E_SOCKET_BAD_VALUE);
-        thread.Stop(ORVTracing::CThread::kStopTimeOut);
-        configure();
-        // A stop asked for while the client had not yet had the last end holds for the run that it starts
-        // from that end, so that the Close that asked comes back.
-        if (!handsOn)
-            transfer.stop = false;
-        transfer.completing = false;
-        transfer.finished.Reset();
-        ++transfer.run;
-        thread.Start(handler, this, THREAD_PRIORITY_NORMAL);
-        thread.SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
-    } catch (...) {
-        const Orv::CScopedLock hold(transfer.handOver);
-        // Unless the last run's thread is still to end the transfer, no run is left that would.
-        if (transfer.run != last || !handsOn) {
-            transfer.running = false;
-            transfer.finished.Set();
-            transfer.completing = false;
-        }
-        throw;
-    }
 }

@@ -1,5 +1,6 @@
 #include "zv_common/zv_connectionclient.h"
 
+#include "com/scopeguard.h"
 #include "com/text.h"
 #include "zv_common/diagnostics/errorreport.h"
 
@@ -78,14 +79,9 @@ Com::CPtr<IUnknown> CConnectionClientImpl::GetConnectionObject()
     const auto subsystem = m_access.GetSubsystem<IConnectionSubsystem>(GUID_ConnectionSubsystem);
     Orv::ThrowIfFailed(subsystem->GetConnection(connection.Put()));
     m_connection.Set(connection);
-    try {
-        // A host that sends no events is good enough.
-        m_events.Advise(connection.Get(),
-                        [this](DISPID id, const DISPPARAMS&) { return OnConnectionEvent(id); });
-    } catch (...) {
-        m_connection.Set(nullptr);
-        throw;
-    }
+    const Com::COnFailure forget([&] { m_connection.Set(nullptr); });
+    // A host that sends no events is good enough.
+    m_events.Advise(connection.Get(), [this](DISPID id, const DISPPARAMS&) { return OnConnectionEvent(id); });
     return connection;
 }
 

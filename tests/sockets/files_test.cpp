@@ -580,6 +580,50 @@ TEST_F(FileTransfer, TheNextTransferStartsFromTheLastOnesEndWhichItNeverCutsShor
     EXPECT_EQ(UntilCompleted(events), one);
 }
 
+TEST_F(FileTransfer, AStopFromAnotherThreadWaitsForTheRunThatTheLastEndStarted)
+{
+    UseHealthyPhone();
+    const std::wstring file = FileName(L"raced.bin");
+    Write(file, Pattern(3000));
+    constexpr DISPID kTransferStarted = 2;
+    constexpr DISPID kTransferCompleted = 5;
+    constexpr int kRounds = 40;
+    // The client starts a second run from inside the first one's end, while another thread closes the socket:
+    // the rounds move the close from before the first end to after the second.
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const auto socket = Reserved();
+        ASSERT_OK(socket->Connect(Text(L"10.0.0.1"), 9));
+        std::atomic<int> starts = 0;
+        std::atomic<int> ends = 0;
+        std::atomic<HRESULT> restarted = E_PENDING;
+        const Events events(socket, [&](const CRecordedEvent& event) {
+            if (event.id == kTransferStarted)
+                ++starts;
+            if (event.id == kTransferCompleted && ++ends == 1)
+                restarted = socket->SendFile(Text(file), 1000, 1000);
+        });
+        ASSERT_OK(socket->SendFile(Text(file), 1000, 1000));
+        HRESULT closed = E_PENDING;
+        int startsAtClose = 0;
+        int endsAtClose = 0;
+        std::thread closer([&] {
+            for (int turn = 0; turn < round * 25; ++turn)
+                SwitchToThread();
+            closed = socket->Close(0);
+            startsAtClose = starts;
+            endsAtClose = ends;
+        });
+        closer.join();
+        EXPECT_OK(closed);
+        // Whichever run the close met, it returned once the client had had the end of both.
+        EXPECT_EQ(startsAtClose, 2);
+        EXPECT_EQ(endsAtClose, 2);
+        EXPECT_OK(restarted.load());
+    }
+    EXPECT_EQ(host.log->Count("Data transfer not stopped. Closing anyway"), 0U);
+}
+
 TEST_F(FileTransfer, AClientClosesTheSocketFromInsideAnEventOfItsTransfer)
 {
     const auto socket = Reserved();
