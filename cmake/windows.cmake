@@ -9,6 +9,14 @@ file(MAKE_DIRECTORY ${ZV_STAGE}/simulator ${ZV_GENERATED}/idl)
 
 add_compile_definitions(WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 add_compile_options(-ffunction-sections -fdata-sections)
+# Single-precision values are rounded to single precision at every step, as on x64: the x87 unit keeps them
+# in its wider registers, which changes the rates that the events carry. This compiler has no standard
+# excess-precision mode for C++, so float arithmetic moves to SSE, which needs no more than a Pentium III.
+# SSE2 would move doubles too, which the DLL does not compute, and made the DLL 8 KiB larger. With SSE the
+# compiler realigns the stack where it needs more than the 4 bytes that callers promise.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_compile_options(-msse -mfpmath=sse)
+endif()
 # Static, so that nothing needs the compiler's run-time DLLs. --kill-at gives exports their plain names.
 add_link_options(-static LINKER:--gc-sections,--kill-at,--enable-stdcall-fixup,--dynamicbase,--nxcompat,--no-insert-timestamp)
 set(CMAKE_SHARED_MODULE_PREFIX "")

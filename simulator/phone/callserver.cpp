@@ -94,7 +94,7 @@ void AddCallServer(CHealthyPhone& phone, const std::shared_ptr<CCalls>& calls)
         constexpr Byte kDialling = 1;
         calls->status[id] = kDialling;
         phone.Reply(request, {kCreateResponse, static_cast<Byte>(id | kDtmfAllowed), 0});
-        phone.After(kAnswerDelayMs, [&phone, calls, id] {
+        phone.AfterListening(CHealthyPhone::CallName(id), kAnswerDelayMs, [&phone, calls, id] {
             if (!calls->status.contains(id))
                 return;
             calls->status[id] = kAnswered;
@@ -112,6 +112,7 @@ void AddCallServer(CHealthyPhone& phone, const std::shared_ptr<CCalls>& calls)
     phone.On(kCallServer, kReleaseRequest, [&phone, calls](const Bytes& request) {
         const Byte id = request.at(kMessageId + 1);
         calls->status.erase(id & 7U);
+        phone.Forget(CHealthyPhone::CallName(id & 7U));
         const Bytes cause = Slice(request, kMessageId + 5, 2);
         phone.Reply(request, Bytes{kReleaseResponse, id, 1} + SubBlock(kCause, cause));
     });

@@ -27,10 +27,31 @@ void CHealthyPhone::On(Byte resource, Byte messageId, Handler handler)
 void CHealthyPhone::DropCallsAndContexts()
 {
     m_thread.Post([this] {
+        m_unheard.clear();
         for (const auto& forget : m_drops)
             forget();
     });
     m_thread.Flush();
+}
+
+void CHealthyPhone::Listening(std::string what)
+{
+    m_thread.Post([this, what = std::move(what)] {
+        const auto found = m_unheard.find(what);
+        if (found == m_unheard.end())
+            return;
+        auto [milliseconds, task] = std::move(found->second);
+        m_unheard.erase(found);
+        After(milliseconds, std::move(task));
+    });
+}
+
+void CHealthyPhone::AfterListening(std::string what, DWORD milliseconds, CTaskThread::Task task)
+{
+    if (m_awaitsListeners)
+        m_unheard.insert_or_assign(std::move(what), std::pair(milliseconds, std::move(task)));
+    else
+        After(milliseconds, std::move(task));
 }
 
 void CHealthyPhone::Always(Byte resource, Byte messageId, Bytes body)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,20 @@ public:
     /// test that makes many calls which wait for one.
     void Hurry(DWORD factor) { m_hurry = factor; }
 
+    /// From now on, a call is answered and a link opens only once its client has said that it listens. A
+    /// hurried phone would otherwise answer a call before the client has made the object that hears the
+    /// answer, or open a link before the client knows its id, whenever a busy machine holds the client up.
+    void AwaitListeners() { m_awaitsListeners = true; }
+    /// The client of `what` hears it now: the phone goes on with it after its delay.
+    void Listening(std::string what);
+    static std::string CallName(unsigned id) { return "call " + std::to_string(id); }
+    static std::string LinkName(unsigned id) { return "link " + std::to_string(id); }
+
+    /// For the servers: runs `task` after `milliseconds`, counted from when the client of `what` listens,
+    /// if the phone awaits listeners. What ends before then must be forgotten.
+    void AfterListening(std::string what, DWORD milliseconds, CTaskThread::Task task);
+    void Forget(const std::string& what) { m_unheard.erase(what); }
+
     /// How much the socket server's character generator sends to a connection that is made from now on.
     std::atomic<std::size_t> generatedBytes = std::size_t{8} * 1024 * 1024;
 
@@ -58,6 +73,9 @@ private:
     std::map<std::pair<Byte, Byte>, Handler> m_handlers;
     std::vector<std::function<void()>> m_drops;
     std::atomic<DWORD> m_hurry = 1;
+    std::atomic<bool> m_awaitsListeners = false;
+    /// What waits for its client, with its delay; on the phone's thread only.
+    std::map<std::string, std::pair<DWORD, CTaskThread::Task>> m_unheard;
     CTaskThread m_thread; ///< Last, so that it stops before the servers go.
 };
 

@@ -103,10 +103,12 @@ void AddLinkServer(CHealthyPhone& phone)
         const Byte reservationId = request.at(kOpenReservationId);
         phone.Reply(request, Bytes{kOpenLinkResponse, kOpening, linkId, 0, 0, 0, 1} +
                                  SubBlock(kReservationIdBlock, {reservationId}));
-        phone.After(kOpenAfterMs, [&phone, bearer, linkId, reservationId] {
-            const Bytes address = SubBlock(kSharedAddressBlock, {kIpv4, 4, 10, 0, 0, 2});
-            phone.Indicate(kSocketServer, NetworkStatus(bearer, kOpened, linkId, reservationId, address, 1));
-        });
+        phone.AfterListening(
+            CHealthyPhone::LinkName(linkId), kOpenAfterMs, [&phone, bearer, linkId, reservationId] {
+                const Bytes address = SubBlock(kSharedAddressBlock, {kIpv4, 4, 10, 0, 0, 2});
+                phone.Indicate(kSocketServer,
+                               NetworkStatus(bearer, kOpened, linkId, reservationId, address, 1));
+            });
     });
 
     phone.On(kSocketServer, kCloseLinkRequest, [&phone, links](const Bytes& request) {
@@ -116,6 +118,7 @@ void AddLinkServer(CHealthyPhone& phone)
             return;
         }
         links->open.at(linkId) = false;
+        phone.Forget(CHealthyPhone::LinkName(linkId));
         phone.Reply(request, {kCloseLinkResponse, kOk});
         phone.Indicate(kSocketServer, NetworkStatus(links->bearer.at(linkId), kClosing, linkId, 0, {}, 0));
     });

@@ -60,6 +60,8 @@ CFaultTest::CFaultTest(std::uint32_t seed) : pc(host, seed)
     // The drivers run each operation many times: an answer or a link's opening need not take long.
     constexpr DWORD kHurry = 50;
     healthyPhone.Hurry(kHurry);
+    // So hurried, the phone would outrun a client that a busy machine holds up.
+    healthyPhone.AwaitListeners();
     host.link->Connect(&healthyPhone);
 }
 

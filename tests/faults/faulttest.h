@@ -66,7 +66,7 @@ protected:
     explicit CFaultTest(std::uint32_t seed = 0);
     ~CFaultTest() override;
 
-    CSetting Setting() const { return {dll, host.GetAccess()}; }
+    CSetting Setting() { return {dll, host.GetAccess(), healthyPhone}; }
 
     /// Runs `operation` on `object` under the watchdog.
     COutcome Run(const COperation& operation, IUnknown* object);

@@ -117,6 +117,18 @@ Com::CPtr<IUnknown> MakeCircuitSwitchedData(const CSetting& setting)
         .As<IUnknown>();
 }
 
+/// Lets the phone open the link that `link` has asked for, now that the object knows the link's id and so
+/// takes the link's indications as its own.
+template <class Link>
+HRESULT ListenToLink(const CSetting& setting, Link& link)
+{
+    long id = 0;
+    const HRESULT result = link.get_LinkIdentifier(&id);
+    if (SUCCEEDED(result))
+        setting.phone.Listening(Simulator::CHealthyPhone::LinkName(static_cast<unsigned>(id)));
+    return result;
+}
+
 /// Waits for the event of an opened link, when `opened` is S_OK.
 template <class Events>
 HRESULT AwaitOpening(CEventRecorder<Events>& events, HRESULT opened)
@@ -131,7 +143,7 @@ HRESULT AwaitOpening(CEventRecorder<Events>& events, HRESULT opened)
 }
 
 /// The healthy phone's link to "internet", open: the event of its opening has come.
-HRESULT OpenGprs(const Com::CPtr<IGprsData>& gprs)
+HRESULT OpenGprs(const CSetting& setting, const Com::CPtr<IGprsData>& gprs)
 {
     try {
         CEventRecorder<_IGprsDataEvents> events(gprs);
@@ -139,6 +151,8 @@ HRESULT OpenGprs(const Com::CPtr<IGprsData>& gprs)
         HRESULT result = gprs->CreateNewQos99ReqInfo(qos.Put());
         if (SUCCEEDED(result))
             result = gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0, qos.Get());
+        if (SUCCEEDED(result))
+            result = ListenToLink(setting, *gprs);
         return AwaitOpening(events, result);
     } catch (const std::runtime_error&) {
         // The events could not be advised.
@@ -149,7 +163,7 @@ HRESULT OpenGprs(const Com::CPtr<IGprsData>& gprs)
 Com::CPtr<IUnknown> MakeOpenGprsData(const CSetting& setting)
 {
     Com::CPtr<IUnknown> gprs = MakeGprsData(setting);
-    if (const HRESULT result = OpenGprs(As<IGprsData>(gprs.Get())); result != S_OK)
+    if (const HRESULT result = OpenGprs(setting, As<IGprsData>(gprs.Get())); result != S_OK)
         throw std::runtime_error("The GPRS link does not open: " + std::to_string(result));
     return gprs;
 }
@@ -230,7 +244,7 @@ COutcome SendSms(const CSetting& /*setting*/, IUnknown* sms)
 constexpr long kAnsweredStatus = 8;
 constexpr HRESULT kCallTimedOut = static_cast<HRESULT>(0x841C010C);
 
-COutcome DialWaitAndRelease(const CSetting& /*setting*/, IUnknown* callTest)
+COutcome DialWaitAndRelease(const CSetting& setting, IUnknown* callTest)
 {
     Com::CPtr<IActiveCall> call;
     COutcome outcome{As<ICallTest3>(callTest)->Dial(1, Text(L"+4912345"), Text(L""), Text(L""), call.Put())};
@@ -238,6 +252,9 @@ COutcome DialWaitAndRelease(const CSetting& /*setting*/, IUnknown* callTest)
         return outcome;
     if (!call)
         return {E_POINTER};
+    // The call's object hears the answer from its making on, and knows its call from then.
+    if (long id = 0; call->get_Id(&id) == S_OK)
+        setting.phone.Listening(Simulator::CHealthyPhone::CallName(static_cast<unsigned>(id)));
     // An answer that comes before the wait begins does not end it, by design, and the hurried phone answers
     // in a few milliseconds. So the row, as a script would, waits only for a call that is not answered yet;
     // a wait that then times out on a call that is answered met the answer in the moment before it began.
@@ -269,13 +286,14 @@ HRESULT Chain(std::initializer_list<std::function<HRESULT()>> steps)
 
 /// Opens the link, pings the phone's peer and closes the link, which then is closed whatever failed. The
 /// link opens later, with an event that a hostile phone may spoil: the row does not wait for it.
-COutcome OpenPingAndClose(const CSetting& /*setting*/, IUnknown* object)
+COutcome OpenPingAndClose(const CSetting& setting, IUnknown* object)
 {
     const auto gprs = As<IGprsData>(object);
     Com::CPtr<IQos99ReqInfo> qos;
     COutcome outcome{Chain({
         [&] { return gprs->CreateNewQos99ReqInfo(qos.Put()); },
         [&] { return gprs->OpenConnection(Text(L"internet"), nullptr, nullptr, 0, qos.Get()); },
+        [&] { return ListenToLink(setting, *gprs); },
         [&] { return gprs->Ping(1, 32, 1000, Text(L"10.0.0.1")); },
     })};
     outcome.AndFinally(gprs->CloseConnection(0));
@@ -341,10 +359,12 @@ COutcome ActivateAndDeactivate(const CSetting& /*setting*/, IUnknown* object)
 }
 
 /// The link opens later, with an event that a hostile phone may spoil: the row does not wait for it.
-COutcome DialAndHangUp(const CSetting& /*setting*/, IUnknown* object)
+COutcome DialAndHangUp(const CSetting& setting, IUnknown* object)
 {
     const auto circuit = As<ICircuitSwitchedData>(object);
     COutcome outcome{circuit->OpenConnection(Text(L"+3581234"), Text(L""), Text(L""), 0, Text(L"ATZ"))};
+    if (SUCCEEDED(outcome.result))
+        outcome.result = ListenToLink(setting, *circuit);
     outcome.AndFinally(circuit->CloseConnection(0));
     outcome.whole = outcome.result == S_OK;
     return outcome;
@@ -398,7 +418,8 @@ COutcome CreateQos(const CSetting& /*setting*/, IUnknown* object)
 COutcome PutRequestedQos(const CSetting& setting, IUnknown* object)
 {
     Com::CPtr<IUnknown> qos;
-    COutcome outcome{CreateObject({setting.dll, nullptr}, CLSID_QualityOfServiceParameters, qos)};
+    COutcome outcome{
+        CreateObject({setting.dll, nullptr, setting.phone}, CLSID_QualityOfServiceParameters, qos)};
     if (FAILED(outcome.result))
         return outcome;
     const auto parameters = As<IContextModificationParameters>(object);

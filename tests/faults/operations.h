@@ -13,12 +13,13 @@
 //
 //     {.name = "Sim.ReadImsi", .make = MakeSim, .run = ReadImsi},
 //
-// The healthy phone answers, so the result to check against is its servers'.
+// The healthy phone answers, so the result to check against is its servers'. A row that waits for a call to
+// be answered, or a link to open, tells the phone when the client listens.
 
 #include "support/eventrecorder.h"
 #include "support/loadeddll.h"
 
-#include "simulator/phone/phone.h"
+#include "simulator/phone/healthyphone.h"
 
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@ struct CSetting
 {
     const CLoadedDll& dll;
     ISubsystemAccess* access;
+    /// Which answers a call, or opens a link, once the row says that its client listens.
+    Simulator::CHealthyPhone& phone;
 };
 
 /// What one call of an operation came to.

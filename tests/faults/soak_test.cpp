@@ -200,6 +200,9 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
     RunHonest(objects * 4);
     EXPECT_THAT(TakeProblems(), IsEmpty());
     const CUsage warm = MeasureUsage();
+    // To name what is left, should something be.
+    const std::vector<std::string> warmThreads = DescribeThreads();
+    const std::vector<std::string> warmHandles = DescribeHandles();
 
     const auto start = std::chrono::steady_clock::now();
     RunHostile(messages);
@@ -207,8 +210,10 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_THAT(TakeProblems(), IsEmpty());
 
-    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountThreads() <= warm.threads; }));
-    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountHandles() <= warm.handles; }));
+    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountThreads() <= warm.threads; }))
+        << "Left: " << testing::PrintToString(Added(warmThreads, DescribeThreads()));
+    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountHandles() <= warm.handles; }))
+        << "Left: " << testing::PrintToString(NewHandles(warmHandles));
     const CUsage end = MeasureUsage();
     std::cout << "Soak: seed " << HostileSeed() << ", " << pc.CountSpoiled() << " hostile messages in all, "
               << operations << " operations and " << objects << " objects in " << seconds

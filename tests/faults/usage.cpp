@@ -74,6 +74,34 @@ std::vector<CHandleEntry> ListHandles()
     return own;
 }
 
+/// Whether a thread runs, and the module that it started in.
+std::string DescribeThread(HANDLE thread)
+{
+    using ThreadQuery = LONG(WINAPI*)(HANDLE thread, int kind, void* information, ULONG size, ULONG* needed);
+    constexpr int kStartAddress = 9;
+    static const auto threadQuery = reinterpret_cast<ThreadQuery>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    void* start = nullptr;
+    if (threadQuery(thread, kStartAddress, &start, sizeof(start), nullptr) != 0)
+        return {};
+    std::string text;
+    HMODULE module = nullptr;
+    std::array<wchar_t, MAX_PATH> path{};
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    text += code == STILL_ACTIVE ? ", running" : ", ended";
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(start), &module) &&
+        GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size())) != 0) {
+        const auto offset = reinterpret_cast<ULONG_PTR>(start) - reinterpret_cast<ULONG_PTR>(module);
+        text += ", from " + Com::ToAnsi(path.data()) + " + " + std::to_string(offset);
+    } else {
+        text += ", from a module that is gone";
+    }
+    return text;
+}
+
 /// What the system calls an object: its type, and its name where it has one.
 std::string Describe(USHORT value)
 {
@@ -100,27 +128,8 @@ std::string Describe(USHORT value)
         if (!said.empty())
             text += ' ' + said;
     }
-    // A thread is known by the module that it started in.
-    using ThreadQuery = LONG(WINAPI*)(HANDLE thread, int kind, void* information, ULONG size, ULONG* needed);
-    constexpr int kStartAddress = 9;
-    static const auto threadQuery = reinterpret_cast<ThreadQuery>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-    void* start = nullptr;
-    const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
-    if (type == "Thread" && threadQuery(handle, kStartAddress, &start, sizeof(start), nullptr) == 0) {
-        HMODULE module = nullptr;
-        std::array<wchar_t, MAX_PATH> path{};
-        DWORD code = 0;
-        GetExitCodeThread(handle, &code);
-        text += code == STILL_ACTIVE ? ", running" : ", ended";
-        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               static_cast<LPCWSTR>(start), &module) &&
-            GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size())) != 0)
-            text += ", from " + Com::ToAnsi(path.data());
-        else
-            text += ", from a module that is gone";
-    }
+    if (type == "Thread")
+        text += DescribeThread(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value)));
     return text;
 }
 
@@ -139,14 +148,35 @@ std::vector<std::string> DescribeHandles()
     return handles;
 }
 
-std::vector<std::string> NewHandles(std::vector<std::string> earlier)
+std::vector<std::string> DescribeThreads()
 {
-    std::vector<std::string> now = DescribeHandles();
+    const Com::CHandle snapshot = Com::OwnFile(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    std::vector<std::string> threads;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL found = Thread32First(snapshot.get(), &entry); found;
+         found = Thread32Next(snapshot.get(), &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId())
+            continue;
+        const Com::CHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
+        threads.push_back("thread " + std::to_string(entry.th32ThreadID) +
+                          (thread ? DescribeThread(thread.get()) : std::string(", not open")));
+    }
+    return threads;
+}
+
+std::vector<std::string> Added(std::vector<std::string> earlier, std::vector<std::string> now)
+{
     std::ranges::sort(now);
     std::ranges::sort(earlier);
     std::vector<std::string> added;
     std::ranges::set_difference(now, earlier, std::back_inserter(added));
     return added;
+}
+
+std::vector<std::string> NewHandles(std::vector<std::string> earlier)
+{
+    return Added(std::move(earlier), DescribeHandles());
 }
 
 CUsage MeasureUsage()

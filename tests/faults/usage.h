@@ -26,6 +26,10 @@ std::size_t CountHandles();
 std::vector<std::string> DescribeHandles();
 /// Those that are not among `earlier`, as DescribeHandles gave them.
 std::vector<std::string> NewHandles(std::vector<std::string> earlier);
+/// Each thread's id, whether it runs and where it started.
+std::vector<std::string> DescribeThreads();
+/// What `now` has that `earlier` has not.
+std::vector<std::string> Added(std::vector<std::string> earlier, std::vector<std::string> now);
 CUsage MeasureUsage();
 
 /// How long the counts may take to come back, since threads and handles go some time after their owners.

@@ -2,7 +2,9 @@
 
 #include "com/module.h"
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -148,6 +150,60 @@ TEST_F(StringTransfer, AWaitForTheNetworkGivesUpAfterThreeMinutesEachMethodInIts
         EXPECT_EQ(cut - before, 1);
         EXPECT_EQ(host.log->Count(test.log), 1U);
     }
+}
+
+TEST_F(StringTransfer, TheDllsRatesAreWorkedOutInSinglePrecision)
+{
+    // A socket of the DLL's own link object, whose clock the phone moves on while a part is under way.
+    const auto gprs = Get(Get(Create<ICallControl>(CLSID_CallControl), &ICallControl::get_DataTest),
+                          &IDataTest::CreateNewGprsDataTest);
+    phone.Expect(kSocketServer, "1E ?? ?? ?? ??").Reply("1F 00 05");
+    Com::CPtr<IPhoneSocket> socket;
+    ASSERT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
+    std::atomic<DWORD> now = 100000;
+    const auto clock = PATCH_IMPORT(dll.Get(), GetTickCount, [&] { return now.load(); });
+    const auto takes = [&](DWORD milliseconds) {
+        return [&, milliseconds](const auto&) { now += milliseconds; };
+    };
+
+    // Each progress event's byte count and rate, with every digit of the rate.
+    Com::CLocked<Strings> rates;
+    Com::CEventSink<_IPhoneSocketEvents> sink;
+    ASSERT_OK(sink.Advise(socket.Get(), [&](DISPID id, const DISPPARAMS& arguments) {
+        constexpr DISPID kDataReceived = 3;
+        constexpr DISPID kDataSent = 4;
+        if (id == kDataReceived || id == kDataSent) {
+            std::array<char, 64> text{};
+            std::snprintf(text.data(), text.size(), "%ld(%ld, %.17g)", id, arguments.rgvarg[1].lVal,
+                          arguments.rgvarg[0].dblVal);
+            Strings all = rates.Get();
+            all.emplace_back(text.data());
+            rates.Set(std::move(all));
+        }
+        return S_OK;
+    }));
+
+    // Worked out with float arithmetic, which rounds every step: 1024 bytes in 1000 ms are 8.192 kilobits a
+    // second, 1000 bytes in 3 ms are 2666.67 of them and 2604.17 of 1024 bits each.
+    const std::string request = "15 05 02 00 00 04 00";
+    phone.Expect(kSocketServer, request).Then(takes(1000)).Reply("16 05 00 02 00 04 00 41*1024");
+    phone.Expect(kSocketServer, request).Reply("16 05 00 02 00 00 00");
+    Com::CBstr text;
+    ASSERT_OK(socket->ReceiveString(1, text.Put()));
+    EXPECT_THAT(rates.Get(), ElementsAre("3(1024, 8.1920003890991211)", "3(1024, 8.1920003890991211)"));
+
+    rates.Set({});
+    phone.Expect(kSocketServer, request).Then(takes(3)).Reply("16 05 00 02 00 03 E8 42*1000");
+    ASSERT_OK(socket->ReceiveString(1, text.Put()));
+    EXPECT_THAT(rates.Get(), ElementsAre("3(1000, 2666.666748046875)"));
+
+    rates.Set({});
+    phone.Expect(kSocketServer, "18 05 00 00 00 03 E8 43*1000")
+        .Then(takes(3))
+        .Reply("19 00 05 00 00 00 00 03 E8");
+    ASSERT_OK(socket->SendString(Text(std::wstring(1000, L'C'))));
+    EXPECT_THAT(rates.Get(), ElementsAre("4(1000, 2604.166748046875)"));
+    phone.VerifyDone();
 }
 
 TEST_F(StringTransfer, TheHealthyPhoneEchoesAConnectedSocket)
