@@ -27,7 +27,25 @@ build() {
     shift
     scripts/setup || return
     [[ -f build/$preset/build.ninja ]] || quietly cmake --preset "$preset" || return
-    quietly cmake --build --preset "$preset" ${1:+--target "$@"}
+    build_tree "build/$preset" "$@"
+}
+
+# build_tree TREE [TARGET...]: builds a configured tree, unless programs are running from its stage and the
+# build would change something. A DLL or program replaced under a running program, or a later test of it loading
+# another DLL than the one before, is a fault of the run's, not of the product's.
+build_tree() {
+    local tree=$1 status=0
+    shift
+    # Held alone while building; every run holds it shared (hold_stage in wine.sh).
+    exec 8>"$tree/stage.lock"
+    if ! flock -x -n 8 && ! ninja -C "$tree" -n "$@" | grep -q '^ninja: no work to do'; then
+        exec 8>&-
+        say "programs are running from $tree/stage, which is not rebuilt under them: build once they have ended"
+        return 1
+    fi
+    quietly cmake --build "$tree" ${1:+--target "$@"} || status=$?
+    exec 8>&-
+    return "$status"
 }
 
 # Some kernels are built without 32-bit support. The loader that is tried comes with wine32.

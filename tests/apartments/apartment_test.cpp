@@ -58,7 +58,7 @@ TEST_F(Apartments, ASingleThreadedClientGetsItsEventsOnItsOwnThreadThroughAProxy
     Com::CPtr<IStream> marshalled;
     ASSERT_OK(CoMarshalInterThreadInterfaceInStream(IID_ISms, sms.Get(), marshalled.Put()));
 
-    std::jthread([&] {
+    std::thread client([&] {
         const Com::CApartment apartment(COINIT_APARTMENTTHREADED);
         Com::CPtr<ISms> proxy;
         ASSERT_OK(CoGetInterfaceAndReleaseStream(marshalled.Detach(), IID_ISms, proxy.PutVoid()));
@@ -116,7 +116,8 @@ TEST_F(Apartments, ASingleThreadedClientGetsItsEventsOnItsOwnThreadThroughAProxy
 
         events.Unadvise();
         proxy.Reset();
-    }).join();
+    });
+    JoinWithin(client, kClientMs, "the client in another apartment");
 
     // The object no longer calls the apartment that has gone, and still serves its own.
     Recorder events(sms);
@@ -134,7 +135,8 @@ std::wstring TempFile(const wchar_t* name, std::size_t size)
 {
     std::wstring file(MAX_PATH, L'\0');
     file.resize(GetTempPathW(MAX_PATH, file.data()));
-    file += name;
+    // Of this process, as copies of the program in one prefix share its temporary folder.
+    file += std::to_wstring(GetCurrentProcessId()) + L"_" + name;
     std::ofstream(std::filesystem::path(file), std::ios::binary) << std::string(size, 'z');
     return file;
 }

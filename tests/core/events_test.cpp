@@ -194,7 +194,7 @@ TEST_F(Events, AnObjectOutlivesASinkThatHoldsItsWorkerUp)
     std::atomic<bool> returned = false;
     Advise([&] {
         entered.Set();
-        released.Wait(INFINITE);
+        EXPECT_EQ(released.Wait(kPatienceMs), WAIT_OBJECT_0) << "The test did not let the sink go";
         returned = true;
     });
     source->Post(1);

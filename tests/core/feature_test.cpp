@@ -1,5 +1,6 @@
 #include "com/variant.h"
 #include "support/coretest.h"
+#include "support/hang.h"
 #include "zv_common/featureobject.h"
 #include "zv_common/productapifeature.h"
 #include "zv_productinformation_clientimpl/zv_indicationclient.h"
@@ -165,7 +166,8 @@ TEST_F(Connection, AnEventLeavesARequestItsStreamButNotTheNext)
 {
     const auto sim = Create<ISim>(CLSID_Sim);
     const auto reconnect = [&](auto&&...) {
-        std::jthread([&] { host.FireConnectionEvent(CHost::kConnectionInitialized); }).join();
+        std::thread firing([&] { host.FireConnectionEvent(CHost::kConnectionInitialized); });
+        JoinWithin(firing, kPatienceMs, "a connection event fired during a request");
     };
     ExpectImsiRequest().Then(reconnect).Reply(kImsiResponse);
     EXPECT_OK(ReadImsi(sim));

@@ -23,8 +23,12 @@ DWORD Execute(const wchar_t* program, const wchar_t* arguments = L"")
 
     const Com::CHandle process(started.hProcess);
     const Com::CHandle thread(started.hThread);
+    if (WaitForSingleObject(process.get(), kPatienceMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << Com::ToAnsi(program) << " did not end within " << kPatienceMs << " ms";
+        TerminateProcess(process.get(), WAIT_TIMEOUT);
+        return WAIT_TIMEOUT;
+    }
     DWORD code = 0;
-    WaitForSingleObject(process.get(), INFINITE);
     GetExitCodeProcess(process.get(), &code);
     return code;
 }

@@ -1,5 +1,6 @@
 #include "com/variant.h"
 #include "support/coretest.h"
+#include "support/hang.h"
 
 #include <thread>
 
@@ -227,7 +228,7 @@ TEST_F(Root, MakesOneChildForTwoThreadsThatAskAtOnce)
     });
 
     const auto first = Get(root, &ICallControl2::get_Sim);
-    rival.join();
+    JoinWithin(rival, kPatienceMs, "the rival request");
     host.hook.Set(nullptr);
     EXPECT_EQ(first.Get(), second.Get());
     EXPECT_EQ(host.log->Count("Constructing object"), 1U);

@@ -16,13 +16,15 @@ public:
     {
         priority = GetThreadPriority(GetCurrentThread());
         started.Set();
-        go.Wait(INFINITE);
+        // A thread that is to be terminated waits longer than the test does.
+        go.Wait(kPatienceMs);
         return ++finished;
     }
 
     DWORD StopItself()
     {
-        go.Wait(INFINITE);
+        go.Wait(kPatienceMs);
+        // Without an end, as a stop that waited for its own thread would never return.
         thread.Stop(INFINITE);
         started.Set();
         return 0;

@@ -1,8 +1,6 @@
 #include "faults/faulttest.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 std::uint64_t FromEnvironment(const char* name, std::uint64_t otherwise)
 {
@@ -43,16 +41,20 @@ void CWatchdog::Leave()
 void CWatchdog::Run()
 {
     constexpr DWORD kLookMs = 100;
-    const Orv::CScopedLock lock(m_lock);
-    while (!m_changed.Wait(m_lock, kLookMs, [&] { return m_stopping; })) {
-        for (const auto& [thread, watch] : m_watches) {
-            if (GetTickCount64() - watch.since > m_milliseconds) {
-                std::cout << "Hung for " << m_milliseconds << " ms in " << watch.what << ", on thread "
-                          << thread << std::endl;
-                std::abort();
+    std::string hung;
+    {
+        const Orv::CScopedLock lock(m_lock);
+        while (hung.empty() && !m_changed.Wait(m_lock, kLookMs, [&] { return m_stopping; })) {
+            for (const auto& [thread, watch] : m_watches) {
+                if (GetTickCount64() - watch.since > m_milliseconds)
+                    hung = "for " + std::to_string(m_milliseconds) + " ms in " + watch.what + ", on thread " +
+                           std::to_string(thread);
             }
         }
     }
+    // Unlocked, so that the other threads' stacks show where they are, not a wait for the watchdog.
+    if (!hung.empty())
+        EndHung(hung);
 }
 
 CFaultTest::CFaultTest(std::uint32_t seed) : pc(host, seed)
@@ -81,5 +83,7 @@ void CFaultTest::EndHostility()
 
 COutcome CFaultTest::Run(const COperation& operation, IUnknown* object)
 {
-    return watchdog.Watch(operation.name, [&] { return operation.run(Setting(), object); });
+    const COutcome outcome = watchdog.Watch(operation.name, [&] { return operation.run(Setting(), object); });
+    ++progress;
+    return outcome;
 }

@@ -4,6 +4,7 @@
 #include "faults/operations.h"
 #include "faults/usage.h"
 #include "support/fixture.h"
+#include "support/hang.h"
 
 #include <cstdint>
 #include <map>
@@ -68,7 +69,7 @@ protected:
 
     CSetting Setting() { return {dll, host.GetAccess(), healthyPhone}; }
 
-    /// Runs `operation` on `object` under the watchdog.
+    /// Runs `operation` on `object` under the watchdog, and counts it in `progress`.
     COutcome Run(const COperation& operation, IUnknown* object);
     /// Ends a hostile phase once all it sent has arrived. What the spoiled answers made on the phone is
     /// dropped: no client heard of it, so none can release it.
@@ -77,4 +78,6 @@ protected:
     CHostilePc pc;
     Simulator::CHealthyPhone healthyPhone{pc};
     CWatchdog watchdog;
+    /// Raised by each operation and by each other step of the drivers' threads.
+    CProgress progress = 0;
 };

@@ -19,6 +19,10 @@ constexpr std::size_t kHeapSlack = 256 * 1024;
 /// more than the watchdog's patience.
 constexpr std::size_t kProvokedServers = 4;
 
+/// How long a driver's thread may go without a step. Longer than the watchdog gives one operation, so that
+/// the watchdog names a call that hangs.
+constexpr DWORD kStepMs = 2 * kPatienceMs;
+
 /// Wine's heap warnings make it hold on to freed blocks for a while, which a walk of the heap counts as in
 /// use.
 bool IsWineCheckingFrees()
@@ -70,7 +74,7 @@ protected:
             });
         }
         for (std::thread& thread : threads)
-            thread.join();
+            JoinWhileItProgresses(thread, progress, kStepMs, "a soak worker");
     }
 
     /// Every operation at once until `messages` spoiled messages have been sent and each worker has made
@@ -284,6 +288,7 @@ TEST_F(Soak, SingleThreadedClientsGetEveryEventOfTheirOwnObjectsInOrderOnTheirTh
                             if (event.thread != 0 && event.thread != GetCurrentThreadId())
                                 AddProblem(name + " fired on another thread");
                         } while (event.thread != 0 && event.text != expected);
+                        ++progress;
                         if (event.thread == 0) {
                             AddProblem(name + " did not fire " + expected + " in its turn");
                             break;
@@ -296,7 +301,7 @@ TEST_F(Soak, SingleThreadedClientsGetEveryEventOfTheirOwnObjectsInOrderOnTheirTh
             });
         }
         for (std::thread& client : clients)
-            client.join();
+            JoinWhileItProgresses(client, progress, kStepMs, "a single-threaded client");
         EXPECT_THAT(TakeProblems(), IsEmpty());
         EXPECT_TRUE(dll.WaitUntilUnused(kPatienceMs));
     };

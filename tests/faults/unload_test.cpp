@@ -1,6 +1,7 @@
 #include "com/lock.h"
 #include "com/text.h"
 #include "faults/usage.h"
+#include "support/hang.h"
 #include "support/loadeddll.h"
 #include "support/results.h"
 
@@ -22,7 +23,7 @@ public:
     ~CHostThread()
     {
         Run(nullptr);
-        m_thread.join();
+        JoinWithin(m_thread, kPatienceMs, "the host's thread");
     }
 
     /// Runs `call` there and waits for it; null ends the thread.
@@ -32,7 +33,9 @@ public:
         m_call = std::move(call);
         m_pending = true;
         m_changed.NotifyAll();
-        m_changed.Wait(m_lock, INFINITE, [&] { return !m_pending; });
+        if (!m_changed.Wait(m_lock, kPatienceMs, [&] { return !m_pending; }))
+            EndHung("a call on the host's thread did not return within " + std::to_string(kPatienceMs) +
+                    " ms");
     }
 
 private:
@@ -40,6 +43,7 @@ private:
     {
         const Orv::CScopedLock lock(m_lock);
         for (bool more = true; more;) {
+            // Idle for as long as the test likes: the test's own wait is the bound.
             m_changed.Wait(m_lock, INFINITE, [&] { return m_pending; });
             more = static_cast<bool>(m_call);
             if (more)

@@ -128,7 +128,8 @@ protected:
         UseHealthyPhone();
         std::wstring folder(MAX_PATH, L'\0');
         folder.resize(GetTempPathW(MAX_PATH, folder.data()));
-        m_file = folder + L"zv_lifetime_sent.bin";
+        // Of this process, as copies of the program in one prefix share its temporary folder.
+        m_file = folder + L"zv_lifetime_" + std::to_wstring(GetCurrentProcessId()) + L"_sent.bin";
         std::ofstream(std::filesystem::path(m_file), std::ios::binary) << std::string(200000, 'z');
         WatchTerminations();
     }
@@ -585,8 +586,10 @@ TEST_F(Lifetime, AConnectionEventDuringARequestCostsAtMostThatRequest)
         Com::CPtr<IUnknown> object = subject.make(world);
         std::atomic<bool> armed = true;
         host.link->hook.Set([&](std::string_view call, auto) {
-            if (call == "VRDSend" && armed.exchange(false))
-                std::jthread([&] { host.FireConnectionEvent(CHost::kConnectionInitialized); }).join();
+            if (call == "VRDSend" && armed.exchange(false)) {
+                std::thread firing([&] { host.FireConnectionEvent(CHost::kConnectionInitialized); });
+                JoinWithin(firing, kPatienceMs, "a connection event fired during a request");
+            }
             return S_OK;
         });
         subject.request(world, object);

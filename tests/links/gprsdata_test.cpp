@@ -1,6 +1,7 @@
 #include "links/linktest.h"
 #include "support/apartment.h"
 #include "support/dottedaddresses.h"
+#include "support/hang.h"
 
 #include <algorithm>
 #include <cctype>
@@ -413,7 +414,7 @@ TEST_F(Gprs, APingWhoseClientLetsGoInsideTheFirstReplyEndsBeforeItsObject)
     });
 
     EXPECT_OK(link->Ping(2, 8, 100, Text(L"10.0.0.1")));
-    phoneGoesOn.join();
+    JoinWithin(phoneGoesOn, kPatienceMs, "the phone's replies after the release");
     EXPECT_THAT(events->TakeAll(), testing::SizeIs(1));
     const std::vector<CLogEntry> entries = host.log->GetEntries();
     const auto position = [&](auto is) { return std::ranges::find_if(entries, is) - entries.begin(); };

@@ -1,4 +1,5 @@
 #include "sockets/sockettest.h"
+#include "support/hang.h"
 #include "support/heapbytes.h"
 
 #include <atomic>
@@ -721,7 +722,7 @@ TEST_F(FileTransfer, AStopWhoseClientLetsGoInsideTheTransfersEndEndsBeforeItsObj
         });
         phone.Expect(kSocketServer, stopping.request);
         EXPECT_OK(stopping.stop(*unheld));
-        phoneGoesOn.join();
+        JoinWithin(phoneGoesOn, kPatienceMs, "the phone's reply after the release");
 
         const std::vector<CLogEntry> entries = host.log->GetEntries();
         const auto position = [&](auto is) {

@@ -48,7 +48,8 @@ protected:
     {
         std::wstring folder(MAX_PATH, L'\0');
         folder.resize(GetTempPathW(MAX_PATH, folder.data()));
-        m_files.push_back(folder + L"zv_socket_" + name);
+        // Of this process, as copies of the program in one prefix share its temporary folder.
+        m_files.push_back(folder + L"zv_socket_" + std::to_wstring(GetCurrentProcessId()) + L"_" + name);
         DeleteFileW(m_files.back().c_str());
         return m_files.back();
     }

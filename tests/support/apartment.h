@@ -1,6 +1,7 @@
 #pragma once
 
 #include "com/handle.h"
+#include "support/hang.h"
 #include "support/results.h"
 
 #include <functional>
@@ -25,13 +26,18 @@ bool PumpUntil(Condition isDone)
     return true;
 }
 
+/// How long a single-threaded client may take over a whole test, which takes a second or so.
+inline constexpr DWORD kClientMs = 10 * kPatienceMs;
+
 /// Runs `client` on a thread of its own in a single-threaded apartment, as a script engine's or a GUI's, and
 /// waits for the thread to end. Wine serves a process's first sixty or so such apartments only, so a test
 /// program makes few.
-inline void RunInSingleThreadedApartment(const std::function<void()>& client)
+inline void RunInSingleThreadedApartment(const std::function<void()>& client,
+                                         std::source_location where = std::source_location::current())
 {
-    std::jthread([&] {
+    std::thread thread([&] {
         const Com::CApartment apartment(COINIT_APARTMENTTHREADED);
         client();
-    }).join();
+    });
+    JoinWithin(thread, kClientMs, "a single-threaded client", where);
 }
