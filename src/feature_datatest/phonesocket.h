@@ -29,8 +29,9 @@ class CSocketAddr;
 } // namespace Orv::ServerApi::Sckt
 
 namespace Orv::Communication {
+class CExchange;
 class CXasMessage;
-}
+} // namespace Orv::Communication
 
 /// One socket inside the phone.
 ///
@@ -226,11 +227,14 @@ private:
     /// Sends `plan.Size()` units in as many send requests as it takes, and counts in `progress` what the
     /// phone took. Throws.
     void SendAll(const CSendPlan& plan, CSendProgress& progress);
-    /// Sends one request of a send, and waits for the phone's answer to it.
+    /// Sends one request of a send, and waits for the phone's answer to it. A string's is exchanged in
+    /// `answered`, which goes on to the notice after a flow-control status.
     void SendAndAwaitAnswer(const CSendPlan& plan, Orv::ServerApi::Sckt::CSendReq& request,
-                            Orv::Communication::CXasMessage& response, CSendProgress& progress);
-    /// Waits, after a flow-control status, for the phone's notice that flow control is off.
-    void AwaitFlowControlOff(const CSendPlan& plan);
+                            Orv::Communication::CXasMessage& response, CSendProgress& progress,
+                            std::optional<Orv::Communication::CExchange>& answered);
+    /// After a flow-control status: tells the client that flow control is on, waits for the phone's notice
+    /// that it is off, and tells the client that. A string's notice is awaited in the exchange of its answer.
+    void AwaitFlowControlOff(const CSendPlan& plan, std::optional<Orv::Communication::CExchange>& answered);
 
     // phonesocket_receiver.cpp
     DWORD ReceiveDataToFileThread();

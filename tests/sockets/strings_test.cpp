@@ -1,16 +1,20 @@
 #include "sockets/sockettest.h"
 
 #include "com/module.h"
+#include "support/apartment.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 
 namespace {
 
 using testing::Contains;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::Not;
 using testing::StartsWith;
 
@@ -203,6 +207,116 @@ TEST_F(StringTransfer, TheDllsRatesAreWorkedOutInSinglePrecision)
         .Reply("19 00 05 00 00 00 00 03 E8");
     ASSERT_OK(socket->SendString(Text(std::wstring(1000, L'C'))));
     EXPECT_THAT(rates.Get(), ElementsAre("4(1000, 2604.166748046875)"));
+    phone.VerifyDone();
+}
+
+/// A string sent under flow control, as the phone answers it at once: the notice that flow control is off has
+/// come before the event that it is on is fired.
+class FlowControlUnderWay : public StringTransfer
+{
+protected:
+    static constexpr DWORD kFlowControlOn = 0x841C080A;
+    static constexpr const char* kRefusal = "The socket is sending a string under flow control";
+    static constexpr const char* kSend = "18 05 00 00 00 00 02 68 69";
+    static constexpr const char* kAllEvents[] = {"6(0, 5, 26)", "6(0, 5, 27)", "4(0, 5, 2, rate)"};
+
+    /// A socket of the DLL's own link object, as a script has it.
+    Com::CPtr<IPhoneSocket> ReserveThroughTheDll()
+    {
+        const auto gprs = Get(Get(Create<ICallControl>(CLSID_CallControl), &ICallControl::get_DataTest),
+                              &IDataTest::CreateNewGprsDataTest);
+        phone.Expect(kSocketServer, "1E ?? ?? ?? ??").Reply("1F 00 05");
+        Com::CPtr<IPhoneSocket> socket;
+        EXPECT_OK(gprs->ReserveNewPhoneSocket(17, 4, socket.Put()));
+        return socket;
+    }
+
+    /// The first send meets flow control; once it is off, the whole text goes again and is taken.
+    void ExpectSendUnderFlowControl()
+    {
+        phone.Expect(kSocketServer, kSend).Reply("19 1A 05 00 00 00 00 00 00").Reply("31 05 1B");
+        phone.Expect(kSocketServer, kSend).Reply("19 00 05 00 00 00 00 00 02");
+    }
+
+    static bool IsFlowControlOn(const CRecordedEvent& event) { return event.text == kAllEvents[0]; }
+
+    /// The events, with the rate of the one that tells what was sent left out.
+    static Strings Texts(const std::vector<CRecordedEvent>& events)
+    {
+        Strings texts;
+        for (const CRecordedEvent& event : events) {
+            texts.push_back(event.text);
+            if (event.text.starts_with("4("))
+                texts.back() = event.text.substr(0, event.text.rfind(", ")) + ", rate)";
+        }
+        return texts;
+    }
+};
+
+TEST_F(FlowControlUnderWay, ARequestFromInsideItsEventIsRefusedAndTheSendEndsAsItWould)
+{
+    // As a script engine calls it: the object is its apartment's own, and the handler runs on the sending
+    // thread, inside the send.
+    RunInSingleThreadedApartment([&] {
+        const Com::CPtr<IPhoneSocket> socket = ReserveThroughTheDll();
+        const struct
+        {
+            const char* name;
+            std::function<HRESULT()> request;
+        } cases[] = {
+            {"a send", [&] { return socket->SendString(Text(L"no")); }},
+            {"a close", [&] { return socket->Close(0); }},
+        };
+        for (const auto& [name, request] : cases) {
+            SCOPED_TRACE(name);
+            ExpectSendUnderFlowControl();
+            std::vector<testing::AssertionResult> refusals;
+            Events events(socket, [&](const CRecordedEvent& event) {
+                if (IsFlowControlOn(event))
+                    refusals.push_back(Fails(request(), kFlowControlOn, kRefusal));
+            });
+            const std::size_t requests = phone.GetRequests().size();
+            EXPECT_OK(socket->SendString(Text(L"hi")));
+            // Nothing went for the request that was refused.
+            EXPECT_EQ(phone.GetRequests().size(), requests + 2);
+            ASSERT_EQ(refusals.size(), 1U);
+            EXPECT_TRUE(refusals.front());
+            const std::vector<CRecordedEvent> fired = events.TakeAll();
+            EXPECT_THAT(Texts(fired), ElementsAreArray(kAllEvents));
+            for (const CRecordedEvent& event : fired)
+                EXPECT_EQ(event.thread, GetCurrentThreadId()) << event.text;
+        }
+    });
+}
+
+TEST_F(FlowControlUnderWay, ARequestFromAThreadThatItsEventWaitsForIsRefusedAtOnce)
+{
+    const Com::CPtr<IPhoneSocket> socket = ReserveThroughTheDll();
+    ExpectSendUnderFlowControl();
+    // As a client in another apartment is called: its handler waits for a thread that is not the sending one,
+    // which must not wait for the stream, nor take the notice that the send has still to read.
+    std::future<testing::AssertionResult> closed;
+    Events events(socket, [&](const CRecordedEvent& event) {
+        if (!IsFlowControlOn(event))
+            return;
+        closed = std::async(std::launch::async, [&] {
+            const Com::CApartment apartment;
+            return Fails(socket->Close(0), kFlowControlOn, kRefusal);
+        });
+        // Bounded, so that a stream held through the event fails the test instead of hanging it.
+        EXPECT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "The event was fired with the stream held";
+    });
+
+    EXPECT_OK(socket->SendString(Text(L"hi")));
+    ASSERT_TRUE(closed.valid());
+    EXPECT_TRUE(closed.get());
+    EXPECT_THAT(Texts(events.TakeAll()), ElementsAreArray(kAllEvents));
+
+    // Once the send has ended, the socket is the client's to close, in the layout of a server of no known
+    // version.
+    phone.Expect(kSocketServer, "03 05").Reply("04 00 05");
+    EXPECT_OK(socket->Close(0));
     phone.VerifyDone();
 }
 
