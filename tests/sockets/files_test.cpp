@@ -2,7 +2,9 @@
 #include "support/hang.h"
 #include "support/heapbytes.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -113,6 +115,13 @@ TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
     const Strings fired = UntilCompleted(events);
     EXPECT_THAT(fired.back(), StartsWith("5(1, 5, 1, \"Call control: The socket server"));
     EXPECT_THAT(fired.back(), HasSubstr("status 7"));
+    // The refusal shows the request that the phone refused, with its data, as the codec writes it: as a
+    // string's, without the ids that the stream gave it on its way out. The text cuts the data short.
+    std::string refused = "00 00 10 2B 01 9A 00 00 00 18 05 00 00 00 01 90 " +
+                          ToHex({reinterpret_cast<const std::uint8_t*>(data.data()) + 1100, 16});
+    std::ranges::replace(refused, ' ', ',');
+    std::ranges::transform(refused, refused.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_THAT(fired.back(), HasSubstr("Request: " + refused + ','));
     EXPECT_THAT(fired.back(), HasSubstr(", 1100)"));
     phone.WaitUntilDone();
 
