@@ -282,6 +282,36 @@ TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
                 ElementsAre("2(1, 5)", "3(1, 5, 0, rate)", "5(1, 5, 1, \"No data was received.\", 0)"));
 }
 
+TEST_F(FileTransfer, AResponseThatItsClassRefusesEndsTheTransferWithTheCodecsCodeAndText)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(10);
+    const std::wstring file = FileName(L"refused.bin");
+    // Data counted past the end of the response, and a response that ends before its count.
+    for (const char* refused : {"16 05 00 04 00 00 10 01 02", "16 05 00 04 00 00"}) {
+        SCOPED_TRACE(refused);
+        phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Reply(Received(data, 0, 10)).Reply(refused);
+        EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 1));
+        EXPECT_THAT(UntilCompleted(events),
+                    ElementsAre("2(1, 5)", "3(1, 5, 10, rate)",
+                                "5(1, 5, 1, \"Orv::ServerApi::Sckt::CRecvResp::SetData(): the message ends in the "
+                                "middle of a field.\", 10)"));
+        EXPECT_EQ(Read(file), data);
+        // The failure is the wait's, with the records of the codec and of the receiver.
+        std::vector<std::string> records;
+        for (const CLogEntry& entry : host.log->GetEntries()) {
+            if (entry.kind == CLogEntry::kError && entry.code == static_cast<HRESULT>(0x84030016))
+                records.push_back(entry.text);
+        }
+        ASSERT_GE(records.size(), 2U);
+        EXPECT_THAT(std::vector(records.end() - 2, records.end()),
+                    ElementsAre(testing::EndsWith("CRecvResp::SetData(): the message ends in the middle of a field."),
+                                testing::EndsWith("Exception thrown, not timeout.")));
+        phone.WaitUntilDone();
+    }
+}
+
 TEST_F(FileTransfer, ADatagramSocketAsksOnceAndTakesEveryResponse)
 {
     const auto socket = Reserved(6);
