@@ -119,7 +119,8 @@ CPhoneSocket::CCompletion CPhoneSocket::SendFromFile(CRunStream& run)
     return completion;
 }
 
-HRESULT CPhoneSocket::SendData(CRunStream& run, CFileRequests& requests, Orv::ByteView data, long& total) noexcept
+HRESULT CPhoneSocket::SendData(CRunStream& run, CFileRequests& requests, Orv::ByteView data,
+                               long& total) noexcept
 {
     Log("Sending data. Amount: ", data.size(), " bytes.");
     // What the phone took counts, even when a later request of the chunk fails.
@@ -187,7 +188,8 @@ void CPhoneSocket::SendAll(const CSendPlan& plan, CSendProgress& progress)
         // Only a file waits for the end of a suspension that the phone answers with: for a string it is a
         // refusal.
         if (status != kSent && status != kFlowControlOn && !(status == kSuspended && plan.file != nullptr)) {
-            // It shows the request as a string's shows, without the ids that the stream gave it on its way out.
+            // It shows the request as a string's shows, without the ids that the stream gave it on its way
+            // out.
             if (plan.file != nullptr)
                 encoded.AddData(plan.bytes.subspan(sent, count));
             FailStatus(status, encoded, response);

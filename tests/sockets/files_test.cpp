@@ -120,7 +120,8 @@ TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
     std::string refused = "00 00 10 2B 01 9A 00 00 00 18 05 00 00 00 01 90 " +
                           ToHex({reinterpret_cast<const std::uint8_t*>(data.data()) + 1100, 16});
     std::ranges::replace(refused, ' ', ',');
-    std::ranges::transform(refused, refused.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(refused, refused.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(c)); });
     EXPECT_THAT(fired.back(), HasSubstr("Request: " + refused + ','));
     EXPECT_THAT(fired.back(), HasSubstr(", 1100)"));
     phone.WaitUntilDone();
@@ -293,10 +294,11 @@ TEST_F(FileTransfer, AResponseThatItsClassRefusesEndsTheTransferWithTheCodecsCod
         SCOPED_TRACE(refused);
         phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Reply(Received(data, 0, 10)).Reply(refused);
         EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 1));
-        EXPECT_THAT(UntilCompleted(events),
-                    ElementsAre("2(1, 5)", "3(1, 5, 10, rate)",
-                                "5(1, 5, 1, \"Orv::ServerApi::Sckt::CRecvResp::SetData(): the message ends in the "
-                                "middle of a field.\", 10)"));
+        EXPECT_THAT(
+            UntilCompleted(events),
+            ElementsAre("2(1, 5)", "3(1, 5, 10, rate)",
+                        "5(1, 5, 1, \"Orv::ServerApi::Sckt::CRecvResp::SetData(): the message ends in the "
+                        "middle of a field.\", 10)"));
         EXPECT_EQ(Read(file), data);
         // The failure is the wait's, with the records of the codec and of the receiver.
         std::vector<std::string> records;
@@ -305,9 +307,10 @@ TEST_F(FileTransfer, AResponseThatItsClassRefusesEndsTheTransferWithTheCodecsCod
                 records.push_back(entry.text);
         }
         ASSERT_GE(records.size(), 2U);
-        EXPECT_THAT(std::vector(records.end() - 2, records.end()),
-                    ElementsAre(testing::EndsWith("CRecvResp::SetData(): the message ends in the middle of a field."),
-                                testing::EndsWith("Exception thrown, not timeout.")));
+        EXPECT_THAT(
+            std::vector(records.end() - 2, records.end()),
+            ElementsAre(testing::EndsWith("CRecvResp::SetData(): the message ends in the middle of a field."),
+                        testing::EndsWith("Exception thrown, not timeout.")));
         phone.WaitUntilDone();
     }
 }
