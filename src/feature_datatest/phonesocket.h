@@ -132,6 +132,8 @@ private:
         bool watchesArrivals = false;
     };
 
+    class CFileRequests;
+
     /// What one send of SendAll carries, and where it goes: a string's characters, one unit each, on the
     /// caller's thread through the default stream, or a file's bytes on the sender's thread over its run's
     /// stream.
@@ -141,6 +143,8 @@ private:
         Orv::ByteView bytes;
         /// Null for a string.
         CRunStream* file;
+        /// Of a file: the message that carries its requests, one after the other.
+        CFileRequests* requests = nullptr;
         std::size_t mostPerRequest; ///< The most units in one request.
         /// The send requests in a row that the phone answers with success but takes nothing of, before the
         /// send fails: a phone that takes nothing would be asked for ever.
@@ -188,6 +192,8 @@ private:
     void ReportSystemError(DWORD error = GetLastError());
     /// The same, then throws it.
     [[noreturn]] void FailSystem(DWORD error = GetLastError());
+    /// A send request of this socket, without data.
+    Orv::ServerApi::Sckt::CSendReq NewSendRequest() const;
     /// The phone's answer to a send request. Throws when it is no such answer.
     static CSendResponse ReadSendResponse(Orv::Communication::CXasMessage& response);
     /// Null when the file cannot be read; what the system says of it is reported unless the file is missing.
@@ -223,13 +229,13 @@ private:
     DWORD SendDataFromFileThread();
     CCompletion SendFromFile(CRunStream& run);
     /// The failure, which it has reported, ends the transfer. Adds to `total` what the phone took.
-    HRESULT SendData(CRunStream& run, Orv::ByteView data, long& total) noexcept;
+    HRESULT SendData(CRunStream& run, CFileRequests& requests, Orv::ByteView data, long& total) noexcept;
     /// Sends `plan.Size()` units in as many send requests as it takes, and counts in `progress` what the
     /// phone took. Throws.
     void SendAll(const CSendPlan& plan, CSendProgress& progress);
     /// Sends one request of a send, and waits for the phone's answer to it. A string's is exchanged in
     /// `answered`, which goes on to the notice after a flow-control status.
-    void SendAndAwaitAnswer(const CSendPlan& plan, Orv::ServerApi::Sckt::CSendReq& request,
+    void SendAndAwaitAnswer(const CSendPlan& plan, Orv::Communication::CMessageInterface& request,
                             Orv::Communication::CXasMessage& response, CSendProgress& progress,
                             std::optional<Orv::Communication::CExchange>& answered);
     /// After a flow-control status: tells the client that flow control is on, waits for the phone's notice

@@ -178,6 +178,14 @@ void CPhoneSocket::FailSystem(DWORD error)
     Fail(ZV_E_SOCKET_SYSTEM_ERROR, {error});
 }
 
+Sckt::CSendReq CPhoneSocket::NewSendRequest() const
+{
+    Sckt::CSendReq request;
+    request.SetScktDescriptor(m_descriptor);
+    request.SetField2(0);
+    return request;
+}
+
 CPhoneSocket::CSendResponse CPhoneSocket::ReadSendResponse(Orv::Communication::CXasMessage& response)
 {
     // A short answer reads as padded with zeros, up to its status as the report of a refusal shows it.

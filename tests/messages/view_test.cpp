@@ -164,6 +164,21 @@ TEST(Views, ReadThePacketDataBytesThatTheFeaturesTakeWithoutAClass)
     EXPECT_EQ(Sckt::CFlowControlNotice(notice).GetScktDescriptor(), 4);
     EXPECT_EQ(Sckt::CFlowControlNotice(notice).GetFlowControlState(), 27);
 
+    // Socket 5, status 0, stream data, the last of its batch, two bytes.
+    const Orv::Bytes received = Message(43, "16 05 00 04 01 00 02 AA BB");
+    const Sckt::CRawRecvResp response(received);
+    EXPECT_EQ(response.GetResource(), 43);
+    EXPECT_EQ(response.GetLength(), received.size() - 6);
+    EXPECT_EQ(response.GetMessageId(), 0x16);
+    EXPECT_EQ(response.GetScktDescriptor(), 5);
+    EXPECT_EQ(response.GetStatus(), 0);
+    EXPECT_EQ(response.GetReceiveType(), 4);
+    EXPECT_EQ(response.GetField4(), 1);
+    EXPECT_EQ(response.GetDataCount(), 2);
+    EXPECT_EQ(ToHex(response.GetData()), "AA BB");
+    EXPECT_EQ(RangeErrorOf([&] { Sckt::CRawRecvResp(Orv::Slice(received, 0, 17)).GetData(); }), kRangeError);
+    EXPECT_FALSE(Sckt::CRawRecvResp(Orv::Slice(received, 0, 15)).HasDataCount());
+
     const Orv::Bytes raw = Message(43, "00 | 02 80 01 00 01 00 03 00 00 07 | 2F 08 00 04 0A 01 02 03");
     const Sckt::CRawNetworkStatus status(raw);
     EXPECT_EQ(status.GetBearerType(), 2);

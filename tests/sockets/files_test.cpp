@@ -2,7 +2,9 @@
 #include "support/hang.h"
 #include "support/heapbytes.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -113,6 +115,14 @@ TEST_F(FileTransfer, ASendThatFailsSaysSoAndCountsWhatThePhoneTook)
     const Strings fired = UntilCompleted(events);
     EXPECT_THAT(fired.back(), StartsWith("5(1, 5, 1, \"Call control: The socket server"));
     EXPECT_THAT(fired.back(), HasSubstr("status 7"));
+    // The refusal shows the request that the phone refused, with its data, as the codec writes it: as a
+    // string's, without the ids that the stream gave it on its way out. The text cuts the data short.
+    std::string refused = "00 00 10 2B 01 9A 00 00 00 18 05 00 00 00 01 90 " +
+                          ToHex({reinterpret_cast<const std::uint8_t*>(data.data()) + 1100, 16});
+    std::ranges::replace(refused, ' ', ',');
+    std::ranges::transform(refused, refused.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_THAT(fired.back(), HasSubstr("Request: " + refused + ','));
     EXPECT_THAT(fired.back(), HasSubstr(", 1100)"));
     phone.WaitUntilDone();
 
@@ -271,6 +281,38 @@ TEST_F(FileTransfer, ReceivesEveryByteThatArrivesThroughSuspensionAndFailure)
     EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 1));
     EXPECT_THAT(UntilCompleted(events),
                 ElementsAre("2(1, 5)", "3(1, 5, 0, rate)", "5(1, 5, 1, \"No data was received.\", 0)"));
+}
+
+TEST_F(FileTransfer, AResponseThatItsClassRefusesEndsTheTransferWithTheCodecsCodeAndText)
+{
+    const auto socket = Reserved();
+    Events events(socket);
+    const std::string data = Pattern(10);
+    const std::wstring file = FileName(L"refused.bin");
+    // Data counted past the end of the response, and a response that ends before its count.
+    for (const char* refused : {"16 05 00 04 00 00 10 01 02", "16 05 00 04 00 00"}) {
+        SCOPED_TRACE(refused);
+        phone.Expect(kSocketServer, "15 05 04 28 00 04 00").Reply(Received(data, 0, 10)).Reply(refused);
+        EXPECT_OK(Older(socket)->ReceiveFile(Text(file), 1));
+        EXPECT_THAT(
+            UntilCompleted(events),
+            ElementsAre("2(1, 5)", "3(1, 5, 10, rate)",
+                        "5(1, 5, 1, \"Orv::ServerApi::Sckt::CRecvResp::SetData(): the message ends in the "
+                        "middle of a field.\", 10)"));
+        EXPECT_EQ(Read(file), data);
+        // The failure is the wait's, with the records of the codec and of the receiver.
+        std::vector<std::string> records;
+        for (const CLogEntry& entry : host.log->GetEntries()) {
+            if (entry.kind == CLogEntry::kError && entry.code == static_cast<HRESULT>(0x84030016))
+                records.push_back(entry.text);
+        }
+        ASSERT_GE(records.size(), 2U);
+        EXPECT_THAT(
+            std::vector(records.end() - 2, records.end()),
+            ElementsAre(testing::EndsWith("CRecvResp::SetData(): the message ends in the middle of a field."),
+                        testing::EndsWith("Exception thrown, not timeout.")));
+        phone.WaitUntilDone();
+    }
 }
 
 TEST_F(FileTransfer, ADatagramSocketAsksOnceAndTakesEveryResponse)

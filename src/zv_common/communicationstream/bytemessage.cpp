@@ -3,6 +3,7 @@
 #include "zv_common/communicationstream/streamresult.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Orv::Communication {
 
@@ -36,7 +37,10 @@ std::uint8_t* CMessage::GetBuffer(std::size_t& size)
 void CMessage::Overwrite(std::size_t offset, ByteView bytes)
 {
     m_bytes->resize(std::max(GetSize(), offset + bytes.size()));
-    std::ranges::copy(bytes, m_bytes->data() + offset);
+    // A file's data pass through here, a request or a response at a time: they are moved as one block, where
+    // the range copy went byte by byte.
+    if (!bytes.empty())
+        std::memmove(m_bytes->data() + offset, bytes.data(), bytes.size());
 }
 
 void CMessage::SetData(ByteView bytes)
