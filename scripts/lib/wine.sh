@@ -77,8 +77,10 @@ start_wine() {
 # Runs the prefix's server, which stays without programs, and ends it once no script holds the prefix. It takes
 # the prefix's lock alone to do so, so no script starts a program while the server ends.
 ward_server() {
-    local warden=$WINEPREFIX/warden.pids server
-    "$WINESERVER" --foreground --persistent &
+    local warden=$WINEPREFIX/warden.pids server status
+    # What it says as it ends is kept where the scripts look for a server that ended under its programs, and
+    # a server that crashes leaves its core in its own directory.
+    (ulimit -c unlimited && exec "$WINESERVER" --foreground --persistent 2>>"$WINEPREFIX/warden.log") &
     server=$!
     # Wine's programs find the server by its socket, which it makes at once.
     sleep 1
@@ -94,6 +96,9 @@ ward_server() {
         exec 7>&-
     done
     rm -f "$warden"
+    # Its programs are left waiting for it, so a script that finds them hung looks here.
+    wait "$server" && status=0 || status=$?
+    echo "$(date -Is): the server ended by itself, with status $status" >>"$WINEPREFIX/warden.log"
 }
 
 # register INSTALLATION: runs its installers, unless the prefix has seen these very ones.

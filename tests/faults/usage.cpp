@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -34,42 +33,52 @@ std::size_t CountThreads()
 
 namespace {
 
-/// One entry of the system's list of handles.
-struct CHandleEntry
-{
-    ULONG process;
-    BYTE type;
-    BYTE flags;
-    USHORT value;
-    void* object;
-    ULONG access;
-};
-
-/// This process's handles. Wine gives no count of a process's handles, but does list the system's.
-std::vector<CHandleEntry> ListHandles()
+/// The size of this process's handle table, which Wine reports as the process's count of handles: every
+/// handle's index lies below it.
+ULONG HandleTableSize()
 {
     using Query = LONG(WINAPI*)(int kind, void* information, ULONG size, ULONG* needed);
-    constexpr int kSystemHandleInformation = 16;
+    constexpr int kSystemProcessInformation = 5;
     constexpr auto kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
     static const auto query = reinterpret_cast<Query>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    std::vector<ULONG_PTR> buffer(4096);
+    std::vector<ULONG_PTR> buffer(16384);
     for (LONG status = kInfoLengthMismatch; status != 0;) {
         ULONG needed = 0;
-        status = query(kSystemHandleInformation, buffer.data(),
+        status = query(kSystemProcessInformation, buffer.data(),
                        static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR)), &needed);
         if (status == kInfoLengthMismatch)
             buffer.resize(buffer.size() * 2 + needed / sizeof(ULONG_PTR));
         else if (status != 0)
-            throw std::runtime_error("The handles cannot be listed");
+            throw std::runtime_error("The processes cannot be listed");
     }
-    const ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
-    std::vector<CHandleEntry> own;
-    for (const CHandleEntry& entry :
-         std::span(reinterpret_cast<const CHandleEntry*>(buffer.data() + 1), count)) {
-        if (entry.process == GetCurrentProcessId())
-            own.push_back(entry);
+    const auto* bytes = reinterpret_cast<const BYTE*>(buffer.data());
+    for (;;) {
+        const auto* const process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(bytes);
+        if (reinterpret_cast<ULONG_PTR>(process->UniqueProcessId) == GetCurrentProcessId())
+            return process->HandleCount;
+        if (process->NextEntryOffset == 0)
+            throw std::runtime_error("This process is not among the system's");
+        bytes += process->NextEntryOffset;
+    }
+}
+
+/// This process's handles, found by asking after each value that its table can hold. Not from the system's
+/// list of every process's handles: Wine's server crashes listing them while a process of the same prefix
+/// starts, since a table that holds no handle yet is walked past its end, and every program of the prefix
+/// then waits for the server forever.
+std::vector<HANDLE> ListHandles()
+{
+    // A handle's value is four times one more than its index.
+    constexpr ULONG_PTR kValueStep = 4;
+    std::vector<HANDLE> own;
+    const ULONG size = HandleTableSize();
+    for (ULONG_PTR value = kValueStep; value <= size * kValueStep; value += kValueStep) {
+        DWORD flags = 0;
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        if (GetHandleInformation(handle, &flags))
+            own.push_back(handle);
     }
     return own;
 }
@@ -103,7 +112,7 @@ std::string DescribeThread(HANDLE thread)
 }
 
 /// What the system calls an object: its type, and its name where it has one.
-std::string Describe(USHORT value)
+std::string Describe(HANDLE handle)
 {
     using Query = LONG(WINAPI*)(HANDLE handle, int kind, void* information, ULONG size, ULONG* needed);
     constexpr int kNameInformation = 1;
@@ -111,12 +120,11 @@ std::string Describe(USHORT value)
     static const auto query = reinterpret_cast<Query>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
 
-    std::string text = std::to_string(value);
+    std::string text = std::to_string(reinterpret_cast<ULONG_PTR>(handle));
     std::string type;
     for (const int kind : {kTypeInformation, kNameInformation}) {
         std::vector<ULONG_PTR> buffer(512);
         ULONG needed = 0;
-        const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
         if (query(handle, kind, buffer.data(), static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR)),
                   &needed) != 0)
             continue;
@@ -129,7 +137,7 @@ std::string Describe(USHORT value)
             text += ' ' + said;
     }
     if (type == "Thread")
-        text += DescribeThread(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value)));
+        text += DescribeThread(handle);
     return text;
 }
 
@@ -143,8 +151,8 @@ std::size_t CountHandles()
 std::vector<std::string> DescribeHandles()
 {
     std::vector<std::string> handles;
-    for (const CHandleEntry& entry : ListHandles())
-        handles.push_back(Describe(entry.value));
+    for (const HANDLE handle : ListHandles())
+        handles.push_back(Describe(handle));
     return handles;
 }
 
