@@ -212,13 +212,22 @@ TEST_F(Soak, HeapHandlesAndThreadsEndWhereTheyWereAndNoEventIsLost)
     RunHostile(messages);
     RunHonest(operations);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_THAT(TakeProblems(), IsEmpty());
 
-    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountThreads() <= warm.threads; }))
-        << "Left: " << testing::PrintToString(Added(warmThreads, DescribeThreads()));
-    EXPECT_TRUE(Poll(kSettleMs, [&] { return CountHandles() <= warm.handles; }))
-        << "Left: " << testing::PrintToString(NewHandles(warmHandles));
+    // What is left is counted before any failure is reported. The test framework's first report of a failure
+    // starts a thread of its own, which holds a handle to the thread that reported, and writes to the
+    // debugger's output, which opens a mutex and a directory for good: a thread and three handles that are
+    // not the DLL's.
+    const std::vector<std::string> problems = TakeProblems();
+    const bool threadsBack = Poll(kSettleMs, [&] { return CountThreads() <= warm.threads; });
+    const std::vector<std::string> leftThreads =
+        threadsBack ? std::vector<std::string>{} : Added(warmThreads, DescribeThreads());
+    const bool handlesBack = Poll(kSettleMs, [&] { return CountHandles() <= warm.handles; });
+    const std::vector<std::string> leftHandles =
+        handlesBack ? std::vector<std::string>{} : NewHandles(warmHandles);
     const CUsage end = MeasureUsage();
+    EXPECT_THAT(problems, IsEmpty());
+    EXPECT_TRUE(threadsBack) << "Left: " << testing::PrintToString(leftThreads);
+    EXPECT_TRUE(handlesBack) << "Left: " << testing::PrintToString(leftHandles);
     std::cout << "Soak: seed " << HostileSeed() << ", " << pc.CountSpoiled() << " hostile messages in all, "
               << operations << " operations and " << objects << " objects in " << seconds
               << " s; after warm-up " << warm.ToString() << "; at the end " << end.ToString() << std::endl;
