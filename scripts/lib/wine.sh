@@ -89,7 +89,9 @@ ward_server() {
         exec 7>"$WINEPREFIX/running.lock"
         if flock -x -n 7; then
             rm -f "$warden"
-            "$WINESERVER" -k
+            # Its own server, by its process id, as the server's -k would: a prefix made anew at the same path
+            # has a server of its own, and this one would then never end, holding the lock for good.
+            kill -INT "$server"
             wait "$server"
             return
         fi
