@@ -18,6 +18,12 @@
 //   unloaded, frees those of every thread.
 // - Each load took one more index, and a process that loaded and unloaded the DLL a thousand times ran out of
 //   them: the library then ended it. An unload gives back every index that the DLL took.
+// - The library also keeps a handler of exceptions in the DLL from its load to its unload, only so that its
+//   way of naming a thread, which the DLL never uses, raises nothing that reaches the host. Windows calls
+//   every such handler for each exception that any thread of the process raises: on x64 that is each C++
+//   throw, anywhere. It lets go of its list between finding a handler and calling it, so a thread could call
+//   the library's handler just after an unload had taken it out and unmapped its code, and the host ended.
+//   The library is told that there is no room for its handler, which it allows for.
 
 #include "com/platform.h"
 
@@ -206,10 +212,11 @@ void __emutls_register_common(CThreadVariable* variable, // NOLINT(bugprone-rese
 namespace {
 
 // The DLL's imports of the two functions that take and give back an index come here, so that an unload can
-// give back what the thread library kept.
+// give back what the thread library kept, and so does its import of the one that keeps a handler.
 
 using TlsAllocFunction = DWORD(WINAPI*)();
 using TlsFreeFunction = BOOL(WINAPI*)(DWORD);
+using AddHandlerFunction = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
 
 constexpr std::size_t kTrackedIndexes = 8;
 /// Each index taken, plus one: zero is a free entry. Constant, as the library may take one before any of the
@@ -221,6 +228,14 @@ Function Kernel32(const char* name) noexcept
 {
     return reinterpret_cast<Function>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+/// Each handler that the DLL's code asks to keep through its import: a handler that the DLL must have for a
+/// moment asks the system itself.
+PVOID WINAPI RefuseHandler(ULONG /*first*/, PVECTORED_EXCEPTION_HANDLER /*handler*/) noexcept
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
 }
 
 DWORD WINAPI TakeIndex() noexcept
@@ -260,9 +275,13 @@ void GiveBackEveryIndex() noexcept
 #ifdef _WIN64
 extern "C" const TlsAllocFunction zvTlsAllocImport __asm__("__imp_TlsAlloc") = &TakeIndex;
 extern "C" const TlsFreeFunction zvTlsFreeImport __asm__("__imp_TlsFree") = &GiveBackIndex;
+extern "C" const AddHandlerFunction
+    zvAddHandlerImport __asm__("__imp_AddVectoredExceptionHandler") = &RefuseHandler;
 #else
 extern "C" const TlsAllocFunction zvTlsAllocImport __asm__("__imp__TlsAlloc@0") = &TakeIndex;
 extern "C" const TlsFreeFunction zvTlsFreeImport __asm__("__imp__TlsFree@4") = &GiveBackIndex;
+extern "C" const AddHandlerFunction
+    zvAddHandlerImport __asm__("__imp__AddVectoredExceptionHandler@8") = &RefuseHandler;
 #endif
 
 namespace {

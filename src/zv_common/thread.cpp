@@ -21,6 +21,16 @@ LONG WINAPI DismissNameException(EXCEPTION_POINTERS* exception)
                                                                              : EXCEPTION_CONTINUE_SEARCH;
 }
 
+/// Asks the system itself: the DLL's import keeps no handler, since the thread library's would outlive an
+/// unload.
+void* AddLastHandler(PVECTORED_EXCEPTION_HANDLER handler) noexcept
+{
+    using AddHandlerFunction = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
+    const auto add = reinterpret_cast<AddHandlerFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddVectoredExceptionHandler")));
+    return add ? add(0, handler) : nullptr;
+}
+
 } // namespace
 
 void SetThreadName(DWORD threadId, const char* name) noexcept
@@ -29,7 +39,7 @@ void SetThreadName(DWORD threadId, const char* name) noexcept
     const std::array<ULONG_PTR, 4> record{kRecordType, reinterpret_cast<ULONG_PTR>(name), threadId, 0};
 
     // GCC has no __try, so a vectored handler stands in for it.
-    if (void* const handler = AddVectoredExceptionHandler(0, &DismissNameException)) {
+    if (void* const handler = AddLastHandler(&DismissNameException)) {
         RaiseException(kNameThreadException, 0, static_cast<DWORD>(record.size()), record.data());
         // It fails only for a handler that is not there, and this one is.
         RemoveVectoredExceptionHandler(handler);

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -119,6 +120,79 @@ TEST(Unload, LeavesNoHandleOrThreadLocalIndexOfTheThreadsThatUsedIt)
         EXPECT_THAT(NewHandles(handles), testing::IsEmpty());
         EXPECT_EQ(FirstFreeTlsIndex(), tlsIndex);
     }
+}
+
+/// The code of the exception that names a thread for a debugger. The compiler's run time keeps a handler that
+/// swallows it, so that its own way of naming a thread raises nothing that reaches the host.
+constexpr DWORD kNameThreadException = 0x406D1388;
+std::atomic<int> g_namesSeen = 0;
+
+LONG WINAPI SeeName(EXCEPTION_POINTERS* exception)
+{
+    if (exception->ExceptionRecord->ExceptionCode != kNameThreadException)
+        return EXCEPTION_CONTINUE_SEARCH;
+    ++g_namesSeen;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+/// Windows calls every handler of exceptions in the process for each exception that any thread raises, and
+/// lets go of its list while it calls one. A handler kept inside a DLL could so be called just after an
+/// unload had unmapped it, and the host would end: no DLL of the project may keep one. A handler that a DLL
+/// kept would come before the test's, which is kept first, and swallow the exception.
+TEST(Unload, LeavesNoHandlerOfExceptionsThatAnUnloadWouldLeavePointingAtNothing)
+{
+    void* const handler = AddVectoredExceptionHandler(1, &SeeName);
+    ASSERT_NE(handler, nullptr);
+    const auto raise = [] {
+        const int before = g_namesSeen;
+        RaiseException(kNameThreadException, 0, 0, nullptr);
+        return g_namesSeen - before;
+    };
+    ASSERT_EQ(raise(), 1);
+    {
+        CLoadedDll dll;
+        EXPECT_TRUE(dll.Create<ISim>(CLSID_Sim, nullptr));
+        EXPECT_EQ(raise(), 1) << "the product";
+    }
+    for (const wchar_t* const name : {L"simulator\\cmn_vrd.dll", L"simulator\\zv_simulator.dll"}) {
+        const Com::CLibrary library(LoadLibraryW((StageDirectory() + name).c_str()));
+        ASSERT_TRUE(library);
+        EXPECT_EQ(raise(), 1) << testing::PrintToString(std::wstring(name));
+    }
+    RemoveVectoredExceptionHandler(handler);
+}
+
+constexpr DWORD kHostException = 0xE0484F53;
+
+LONG WINAPI PassHostException(EXCEPTION_POINTERS* exception)
+{
+    return exception->ExceptionRecord->ExceptionCode == kHostException ? EXCEPTION_CONTINUE_EXECUTION
+                                                                       : EXCEPTION_CONTINUE_SEARCH;
+}
+
+/// What such a handler did to a host: its threads raise exceptions, here one each that a handler of the
+/// host's own lets pass, while a DLL is loaded and unloaded. The transport's unload is quick enough to show
+/// it within a test's time: it unmaps its code soon after it has taken the handler out.
+TEST(Unload, KeepsTheHostRunningWhileItsOtherThreadsRaiseExceptions)
+{
+    constexpr int kLoads = 400;
+    constexpr int kRaisingThreads = 4;
+    void* const handler = AddVectoredExceptionHandler(0, &PassHostException);
+    ASSERT_NE(handler, nullptr);
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> threads;
+    for (int each = 0; each < kRaisingThreads; ++each) {
+        threads.emplace_back([&] {
+            while (!stop)
+                RaiseException(kHostException, 0, 0, nullptr);
+        });
+    }
+    for (int load = 0; load < kLoads; ++load)
+        UseTheTransport();
+    stop = true;
+    for (std::thread& thread : threads)
+        JoinWithin(thread, kPatienceMs, "a thread that raises exceptions");
+    RemoveVectoredExceptionHandler(handler);
 }
 
 } // namespace
