@@ -3,6 +3,7 @@
 #include "com/text.h"
 #include "support/fixture.h"
 #include "support/hex.h"
+#include "support/poll.h"
 
 namespace {
 
@@ -260,9 +261,22 @@ COutcome DialWaitAndRelease(const CSetting& setting, IUnknown* callTest)
     // a wait that then times out on a call that is answered met the answer in the moment before it began.
     long status = -1;
     if (call->get_Status(&status) != S_OK || status != kAnsweredStatus) {
+        const ULONGLONG waited = GetTickCount64();
         outcome.result = call->WaitForAnswer();
-        if (outcome.result == kCallTimedOut && call->get_Status(&status) == S_OK && status == kAnsweredStatus)
+        const auto answered = [&] { return call->get_Status(&status) == S_OK && status == kAnsweredStatus; };
+        if (outcome.result == kCallTimedOut && answered()) {
             outcome.result = S_OK;
+        } else if (outcome.result == kCallTimedOut) {
+            // Tells an answer that came late, as it may on a busy machine, from one that was lost.
+            const ULONGLONG timedOut = GetTickCount64();
+            // Within the watchdog's bound of a whole row.
+            constexpr DWORD kLookAgainMs = 15000;
+            const bool late = Poll(kLookAgainMs, answered);
+            outcome.note =
+                "the wait timed out after " + std::to_string(timedOut - waited) + " ms, and " +
+                (late ? "the answer came " + std::to_string(GetTickCount64() - timedOut) + " ms later"
+                      : "no answer came in the " + std::to_string(kLookAgainMs) + " ms after");
+        }
     }
     // A call that is not answered is still released, and a release that failed is asked for again, so that
     // no call is left on the phone: it has only seven.

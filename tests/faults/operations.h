@@ -43,6 +43,8 @@ struct COutcome
     /// The operation gave out its whole result, and the healthy phone's. A row whose operation must fail
     /// never sets it.
     bool whole = false;
+    /// What the row saw of a failure beyond its result, for its report.
+    std::string note = {};
 
     /// Takes the result of a step that runs whatever failed before it, such as a close: it counts only when
     /// nothing failed before.

@@ -109,7 +109,8 @@ protected:
                 if (worker.operation->fails ? SUCCEEDED(outcome.result)
                                             : outcome.result != S_OK || !outcome.whole)
                     AddProblem(std::string(worker.operation->name) + " gave " +
-                               std::to_string(outcome.result));
+                               std::to_string(outcome.result) +
+                               (outcome.note.empty() ? "" : ": " + outcome.note));
                 if (CRowEvents* const row = worker.rowEvents) {
                     const Orv::CScopedLock lock(row->lock);
                     row->expected.push_back(worker.operation->events->indicate(pc, ++row->sent));
