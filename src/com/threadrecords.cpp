@@ -25,6 +25,7 @@
 //   the library's handler just after an unload had taken it out and unmapped its code, and the host ended.
 //   The library is told that there is no room for its handler, which it allows for.
 
+#include "com/kernel32.h"
 #include "com/platform.h"
 
 #include <malloc.h>
@@ -223,13 +224,6 @@ constexpr std::size_t kTrackedIndexes = 8;
 /// DLL's own initialisation has run.
 std::array<std::atomic<DWORD>, kTrackedIndexes> g_takenIndexes{};
 
-template <class Function>
-Function Kernel32(const char* name) noexcept
-{
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-}
-
 /// Each handler that the DLL's code asks to keep through its import: a handler that the DLL must have for a
 /// moment asks the system itself.
 PVOID WINAPI RefuseHandler(ULONG /*first*/, PVECTORED_EXCEPTION_HANDLER /*handler*/) noexcept
@@ -240,7 +234,7 @@ PVOID WINAPI RefuseHandler(ULONG /*first*/, PVECTORED_EXCEPTION_HANDLER /*handle
 
 DWORD WINAPI TakeIndex() noexcept
 {
-    const DWORD index = Kernel32<TlsAllocFunction>("TlsAlloc")();
+    const DWORD index = Com::Kernel32<TlsAllocFunction>("TlsAlloc")();
     if (index != TLS_OUT_OF_INDEXES) {
         for (auto& taken : g_takenIndexes) {
             DWORD none = 0;
@@ -258,14 +252,14 @@ BOOL WINAPI GiveBackIndex(DWORD index) noexcept
         if (taken.compare_exchange_strong(same, 0))
             break;
     }
-    return Kernel32<TlsFreeFunction>("TlsFree")(index);
+    return Com::Kernel32<TlsFreeFunction>("TlsFree")(index);
 }
 
 void GiveBackEveryIndex() noexcept
 {
     for (auto& taken : g_takenIndexes) {
         if (const DWORD index = taken.exchange(0); index != 0)
-            Kernel32<TlsFreeFunction>("TlsFree")(index - 1);
+            Com::Kernel32<TlsFreeFunction>("TlsFree")(index - 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "zv_common/thread.h"
 
 #include "com/eventsource.h"
+#include "com/kernel32.h"
 #include "com/wait.h"
 
 #include <process.h>
@@ -25,9 +26,7 @@ LONG WINAPI DismissNameException(EXCEPTION_POINTERS* exception)
 /// unload.
 void* AddLastHandler(PVECTORED_EXCEPTION_HANDLER handler) noexcept
 {
-    using AddHandlerFunction = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
-    const auto add = reinterpret_cast<AddHandlerFunction>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddVectoredExceptionHandler")));
+    const auto add = Com::Kernel32<decltype(&AddVectoredExceptionHandler)>("AddVectoredExceptionHandler");
     return add ? add(0, handler) : nullptr;
 }
 
